@@ -22,6 +22,7 @@ public:
 
 private:
     void work();
+    void stop_and_join();
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> jobs_;
@@ -38,8 +39,9 @@ public:
     void spawn_blocking(std::function<void()> job);
 
 private:
-    ThreadPool workers_;
+    // Declared first so it is joined last: a task still draining at shutdown may hand it a wait.
     ThreadPool blocking_;
+    ThreadPool workers_;
 };
 
 }  // namespace gantry

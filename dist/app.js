@@ -1,0 +1,217 @@
+'use strict';
+// The application script: the library's records, the one import funnel, the shelf and the reader's frame.
+
+const _appStartedAt = performance.now();
+const DB_NAME = 'lirva';
+const DB_VERSION = 7;
+
+let library = [];
+let currentBook = null;
+
+// ---- the shell bridge: found afresh for every call, so a page outside the shell simply makes none.
+
+function _shellInvoker() {
+  const g = window.__GANTRY__;
+  if (g && g.core && typeof g.core.invoke === 'function') return g.core.invoke;
+  const i = window.__GANTRY_INTERNALS__;
+  if (i && typeof i.invoke === 'function') return i.invoke;
+  return null;
+}
+
+function shellCall(cmd, args) {
+  const invoke = _shellInvoker();
+  if (!invoke) return Promise.reject('no shell');
+  return args === undefined ? invoke(cmd) : invoke(cmd, args);
+}
+
+// ---- error reporting: the page's one place for errors it cannot show to the reader.
+
+function reportError(text, detail) {
+  console.error('[error]', text, detail || '');
+}
+
+// ---- the local database.
+
+let _dbPromise = null;
+
+function openDb() {
+  if (_dbPromise) return _dbPromise;
+  _dbPromise = new Promise(function (resolve, reject) {
+    const req = indexedDB.open(DB_NAME, DB_VERSION);
+    req.onupgradeneeded = function () {
+      const db = req.result;
+      if (!db.objectStoreNames.contains('books')) db.createObjectStore('books', { keyPath: 'id' });
+      if (!db.objectStoreNames.contains('content')) db.createObjectStore('content', { keyPath: 'id' });
+    };
+    req.onsuccess = function () { resolve(req.result); };
+    req.onerror = function () { reject(req.error); };
+  });
+  return _dbPromise;
+}
+
+function _txDone(tx) {
+  return new Promise(function (resolve, reject) {
+    tx.oncomplete = function () { resolve(); };
+    tx.onerror = function () { reject(tx.error); };
+    tx.onabort = function () { reject(tx.error); };
+  });
+}
+
+async function loadLibrary() {
+  const db = await openDb();
+  const tx = db.transaction('books', 'readonly');
+  const req = tx.objectStore('books').getAll();
+  await _txDone(tx);
+  library = req.result || [];
+}
+
+async function saveBookMeta(book) {
+  const db = await openDb();
+  const tx = db.transaction('books', 'readwrite');
+  tx.objectStore('books').put(book);
+  await _txDone(tx);
+}
+
+// Milliseconds since the epoch followed by four base-36 characters.
+function newBookId() {
+  let tail = '';
+  for (let i = 0; i < 4; i++) tail += Math.floor(Math.random() * 36).toString(36);
+  return Date.now() + tail;
+}
+
+function _suffix(name) {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
+}
+
+// The one funnel through which book files enter the library: each {name, bytes} becomes a book record
+// and its content, written together.
+async function importFiles(files) {
+  if (!files || !files.length) return [];
+  const db = await openDb();
+  const tx = db.transaction(['books', 'content'], 'readwrite');
+  const added = [];
+  for (const file of files) {
+    const id = newBookId();
+    const book = { id: id, title: file.name, fileName: file.name, format: _suffix(file.name),
+      size: file.bytes.byteLength, addedAt: Date.now(), lastReadAt: 0, private: false };
+    tx.objectStore('books').put(book);
+    tx.objectStore('content').put({ id: id, blob: new Blob([file.bytes]) });
+    added.push(book);
+  }
+  await _txDone(tx);
+  library = library.concat(added);
+  renderShelf();
+  return added;
+}
+
+// ---- the shelf.
+
+function formatSize(bytes) {
+  if (bytes < 1024) return bytes + ' B';
+  const units = ['KB', 'MB', 'GB'];
+  let value = bytes / 1024;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) { value /= 1024; unit++; }
+  return (value < 10 ? value.toFixed(1) : Math.round(value)) + ' ' + units[unit];
+}
+
+function renderShelf() {
+  const shelf = document.getElementById('lib-shelf');
+  const books = library.slice().sort(function (a, b) { return b.addedAt - a.addedAt; });
+  shelf.replaceChildren.apply(shelf, books.map(function (book) {
+    const item = document.createElement('li');
+    item.className = 'lib-book';
+    item.tabIndex = 0;
+    item.dataset.act = 'openBook';
+    item.dataset.args = JSON.stringify([book.id]);
+    item.dataset.bookId = book.id;
+    const name = document.createElement('span');
+    name.className = 'lib-book-name';
+    name.textContent = book.title;
+    const size = document.createElement('span');
+    size.className = 'lib-book-size';
+    size.textContent = formatSize(book.size);
+    item.append(name, size);
+    return item;
+  }));
+  document.getElementById('lib-empty').hidden = books.length > 0;
+  document.getElementById('lib-count').textContent =
+    books.length ? books.length + (books.length === 1 ? ' book' : ' books') : '';
+}
+
+// ---- the reader's frame.
+
+function _showScreen(id) {
+  for (const screen of document.querySelectorAll('.screen')) screen.classList.toggle('active', screen.id === id);
+  document.documentElement.classList.toggle('reading', id === 'screen-reader');
+}
+
+async function openBook(id) {
+  const book = library.find(function (b) { return b.id === id; });
+  if (!book) return;
+  currentBook = book;
+  book.lastReadAt = Date.now();
+  document.getElementById('reader-title').textContent = book.title;
+  document.getElementById('reader-leaf').textContent = book.title + ' \u00b7 ' + formatSize(book.size);
+  _showScreen('screen-reader');
+  try { await saveBookMeta(book); } catch (e) { console.warn('[open]', e); }
+}
+
+function closeBook() {
+  currentBook = null;
+  _showScreen('screen-lib');
+}
+
+function mostRecentlyReadBook() {
+  let best = null;
+  for (const book of library) {
+    if (book.private || !book.lastReadAt) continue;
+    if (!best || book.lastReadAt > best.lastReadAt) best = book;
+  }
+  return best;
+}
+
+// ---- the backdrop behind the transparent window.
+
+function applyBackdrop(kind) {
+  const root = document.documentElement;
+  if (kind === 'clear' || kind === 'mica' || kind === 'acrylic') root.dataset.backdrop = kind;
+  else delete root.dataset.backdrop;
+  shellCall('set_window_backdrop', { kind: kind, dark: false }).catch(function () {});
+}
+
+// ---- event delegation: markup names its handler in data-act and its arguments in data-args.
+
+const _actions = { openBook: openBook, closeBook: closeBook };
+
+function _dispatch(event) {
+  const el = event.target.closest('[data-act]');
+  if (!el) return;
+  const handler = _actions[el.dataset.act];
+  if (!handler) return;
+  let args = [];
+  try { args = el.dataset.args ? JSON.parse(el.dataset.args) : []; } catch (e) { return; }
+  handler.apply(null, args);
+}
+
+document.addEventListener('click', _dispatch);
+document.addEventListener('keydown', function (event) {
+  if (event.key === 'Enter' && event.target.matches('.lib-book')) _dispatch(event);
+});
+document.addEventListener('securitypolicyviolation', function (event) {
+  reportError('policy: ' + event.violatedDirective, (event.blockedURI || 'inline') + ' ' +
+    event.sourceFile + ':' + event.lineNumber + ':' + event.columnNumber + ' ' + String(event.sample || '').slice(0, 60));
+});
+
+async function init() {
+  try {
+    await loadLibrary();
+  } catch (e) {
+    console.warn('[db]', e);
+  }
+  renderShelf();
+  applyBackdrop(localStorage.getItem('lirva_backdrop') || 'solid');
+}
+
+const _booted = init();

@@ -1,0 +1,85 @@
+'use strict';
+// The platform script: what the desktop hands over (opened files and the "continue reading" action)
+// and the shell's crash note.
+
+const _LAUNCH_DRAIN_DELAY_MS = 400;
+const _CRASH_COLLECT_DELAY_MS = 6000;
+let _openedDrainRunning = false;
+let _serveBase = null;
+
+function _lastComponent(path) {
+  const parts = String(path).split(/[\\/]/);
+  return parts[parts.length - 1] || 'book.epub';
+}
+
+async function _fetchOpened(base, path) {
+  try {
+    const response = await fetch(base + encodeURIComponent(path));
+    if (!response.ok) return null;
+    const bytes = await response.arrayBuffer();
+    return bytes.byteLength ? { name: _lastComponent(path), bytes: bytes } : null;
+  } catch (e) {
+    return null;
+  }
+}
+
+async function _takeOpenedFiles() {
+  if (!_shellInvoker() || _openedDrainRunning) return;
+  _openedDrainRunning = true;
+  try {
+    const paths = await shellCall('take_opened_files');
+    if (!Array.isArray(paths) || !paths.length) return;
+    await shellCall('clear_opened_files').catch(function () {});
+    if (!_serveBase) _serveBase = await shellCall('folder_serve_base');
+    if (!_serveBase) return;
+    const files = (await Promise.all(paths.map(function (p) { return _fetchOpened(_serveBase, p); })))
+      .filter(Boolean);
+    await _booted;
+    await importFiles(files);
+  } catch (e) {
+    console.warn('[opened]', e);
+  } finally {
+    _openedDrainRunning = false;
+  }
+}
+
+async function _takeLaunchAction() {
+  try {
+    if (!_shellInvoker()) return;
+    if ((await shellCall('take_launch_action')) !== true) return;
+    await _booted;
+    const book = mostRecentlyReadBook();
+    if (book) await openBook(book.id);
+  } catch (e) {
+    console.warn('[launch]', e);
+  }
+}
+
+window.__lirvaTakeOpened = function () {
+  _takeOpenedFiles();
+  _takeLaunchAction();
+};
+
+async function _collectNativeCrash() {
+  if (!_shellInvoker()) return;
+  let lines;
+  try {
+    lines = await shellCall('take_crash_report');
+  } catch (e) {
+    return;
+  }
+  if (!Array.isArray(lines)) return;
+  for (const line of lines.slice(0, 5)) {
+    const parts = String(line).split('\t');
+    if (parts.length < 4) continue;
+    const text = (parts.slice(3).join(' ') || 'panic') + ' @ ' + parts[2];
+    const time = Number(parts[0]);
+    const when = time > 0 ? new Date(time).toISOString() : '?';
+    reportError('native: ' + text, 'shell ' + parts[1] + ' \u00b7 ' + when);
+  }
+}
+
+window.addEventListener('load', function () {
+  setTimeout(window.__lirvaTakeOpened, _LAUNCH_DRAIN_DELAY_MS);
+});
+setTimeout(_collectNativeCrash, Math.max(0, _CRASH_COLLECT_DELAY_MS - (performance.now() - _appStartedAt)));

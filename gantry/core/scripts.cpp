@@ -1,0 +1,169 @@
+#include "gantry/internals.h"
+#include "gantry/scripts.h"
+
+#include <nlohmann/json.hpp>
+
+namespace gantry::scripts {
+
+std::string internals(const std::string& window_label, const std::string& channel_origin) {
+    // A POST with a text/plain body is a simple cross-origin request: no preflight on every call.
+    static const char* body = R"JS(
+(function (label, channel) {
+  if (window.__GANTRY_INTERNALS__) return;
+  function invoke(cmd, args, options) {
+    if (args === undefined) args = {};
+    const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    let body;
+    try {
+      body = bytes ? args : JSON.stringify(args);
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    const url = channel + encodeURIComponent(cmd) + (bytes ? '?payload=bytes' : '');
+    return fetch(url, { method: 'POST', body: body, headers: { 'Content-Type': 'text/plain' } })
+      .then(function (r) {
+        return r.text().then(function (text) {
+          let value;
+          try { value = JSON.parse(text); } catch (e) { value = text; }
+          if (r.ok) return value;
+          throw value;
+        });
+      }, function (e) { throw String(e); });
+  }
+  let next = 1;
+  function transformCallback(callback, once) {
+    const id = next++;
+    const prop = '_' + id;
+    Object.defineProperty(window, prop, {
+      value: function (result) { if (once) delete window[prop]; return callback && callback(result); },
+      writable: false, configurable: true
+    });
+    return id;
+  }
+  Object.defineProperty(window, '__GANTRY_INTERNALS__', {
+    value: Object.freeze({
+      invoke: invoke,
+      transformCallback: transformCallback,
+      metadata: Object.freeze({ currentWindow: Object.freeze({ label: label }), currentWebview: Object.freeze({ label: label, windowLabel: label }) })
+    })
+  });
+})()JS";
+    return std::string(body) + "(" + nlohmann::json(window_label).dump() + ", " +
+           nlohmann::json(channel_origin).dump() + ");\n";
+}
+
+const std::string& core_interface() {
+    static const std::string script = R"JS(
+(function () {
+  if (window.__GANTRY__) return;
+  const internals = window.__GANTRY_INTERNALS__;
+  const invoke = function (cmd, args, options) { return internals.invoke(cmd, args, options); };
+  const call = function (module, command, args) { return invoke('plugin:' + module + '|' + command, args || {}); };
+  const label = internals.metadata.currentWindow.label;
+  function windowHandle(windowLabel) {
+    const on = function (command) { return function () { return call('window', command, { label: windowLabel }); }; };
+    const handle = { label: windowLabel };
+    ['title', 'innerSize', 'outerSize', 'innerPosition', 'outerPosition', 'scaleFactor', 'isMaximized',
+     'isMinimized', 'isFullscreen', 'isFocused', 'isDecorated', 'isResizable', 'isVisible', 'theme']
+      .forEach(function (name) { handle[name] = on(name.replace(/[A-Z]/g, function (c) { return '_' + c.toLowerCase(); })); });
+    return handle;
+  }
+  window.__GANTRY__ = {
+    app: {
+      getName: function () { return call('app', 'name'); },
+      getVersion: function () { return call('app', 'version'); },
+      getIdentifier: function () { return call('app', 'identifier'); },
+      getGantryVersion: function () { return call('app', 'gantry_version'); }
+    },
+    core: { invoke: invoke, transformCallback: internals.transformCallback },
+    dpi: {},
+    event: {
+      emit: function (event, payload) { return call('event', 'emit', { event: event, payload: payload }); },
+      listen: function (event, handler) {
+        return call('event', 'listen', { event: event, target: { kind: 'Any' }, handler: internals.transformCallback(handler) });
+      }
+    },
+    image: {},
+    menu: {},
+    mocks: {},
+    path: {
+      basename: function (path, ext) { return call('path', 'basename', { path: path, ext: ext }); },
+      dirname: function (path) { return call('path', 'dirname', { path: path }); },
+      extname: function (path) { return call('path', 'extname', { path: path }); },
+      isAbsolute: function (path) { return call('path', 'is_absolute', { path: path }); },
+      join: function () { return call('path', 'join', { paths: Array.prototype.slice.call(arguments) }); },
+      normalize: function (path) { return call('path', 'normalize', { path: path }); },
+      resolve: function () { return call('path', 'resolve', { paths: Array.prototype.slice.call(arguments) }); }
+    },
+    tray: {},
+    webview: {},
+    webviewWindow: { getCurrentWebviewWindow: function () { return windowHandle(label); } },
+    window: { getCurrentWindow: function () { return windowHandle(label); } }
+  };
+})();
+)JS";
+    return script;
+}
+
+const std::string& dialog_interface() {
+    static const std::string script = R"JS(
+(function () {
+  const g = window.__GANTRY__;
+  if (!g) return;
+  const call = function (command, args) { return g.core.invoke('plugin:dialog|' + command, args); };
+  g.dialog = {
+    message: function (message, options) { return call('message', Object.assign({ message: String(message) }, options || {})); },
+    ask: function (message, options) { return call('ask', Object.assign({ message: String(message) }, options || {})); },
+    confirm: function (message, options) { return call('confirm', Object.assign({ message: String(message) }, options || {})); },
+    open: function (options) { return call('open', { options: options || {} }); },
+    save: function (options) { return call('save', { options: options || {} }); }
+  };
+})();
+)JS";
+    return script;
+}
+
+const std::string& log_interface() {
+    static const std::string script = R"JS(
+(function () {
+  const g = window.__GANTRY__;
+  if (!g) return;
+  const log = function (level) {
+    return function (message) { return g.core.invoke('plugin:log|log', { level: level, message: String(message) }); };
+  };
+  g.log = { trace: log(1), debug: log(2), info: log(3), warn: log(4), error: log(5) };
+})();
+)JS";
+    return script;
+}
+
+const std::string& updater_interface() {
+    static const std::string script = R"JS(
+(function () {
+  const g = window.__GANTRY__;
+  if (!g) return;
+  g.updater = {
+    check: function (options) { return g.core.invoke('plugin:updater|check', options || {}); }
+  };
+})();
+)JS";
+    return script;
+}
+
+const std::string& window_state_interface() {
+    static const std::string script = R"JS(
+(function () {
+  const g = window.__GANTRY__;
+  if (!g) return;
+  const call = function (command, args) { return g.core.invoke('plugin:window-state|' + command, args || {}); };
+  g.windowState = {
+    saveWindowState: function (flags) { return call('save_window_state', { flags: flags }); },
+    restoreStateCurrent: function (flags) { return call('restore_state', { label: g.window.getCurrentWindow().label, flags: flags }); },
+    filename: function () { return call('filename'); }
+  };
+})();
+)JS";
+    return script;
+}
+
+}  // namespace gantry::scripts

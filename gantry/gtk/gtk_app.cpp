@@ -1,0 +1,216 @@
+#include "gtk_app.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gantry/internals.h"
+#include "gantry/modules/core_modules.h"
+#include "gantry/panic.h"
+#include "gantry/process.h"
+#include "gobject_ptr.h"
+
+namespace gantry {
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+    parts_.plugins.push_back(std::move(plugin));
+    return *this;
+}
+Builder& Builder::setup(SetupHook hook) {
+    parts_.setup = std::move(hook);
+    return *this;
+}
+Builder& Builder::on_window_event(WindowEventListener listener) {
+    parts_.listeners.push_back(std::move(listener));
+    return *this;
+}
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+    parts_.invoke = std::move(handler);
+    return *this;
+}
+Builder& Builder::allow_automation(bool allowed) {
+    parts_.automation_allowed = allowed;
+    return *this;
+}
+
+Result<std::unique_ptr<App>> Builder::build(Context context) {
+    const auto args = process_args();
+    const bool automation =
+        parts_.automation_allowed && std::find(args.begin(), args.end(), "--automation") != args.end();
+    auto app = std::make_unique<gtk::GtkApp>(std::move(context), std::move(parts_), automation);
+    if (auto ready = app->initialize(); !ready) return tl::unexpected(ready.error());
+    return std::unique_ptr<App>(std::move(app));
+}
+
+namespace gtk {
+
+GtkApp::GtkApp(Context context, Builder::Parts parts, bool automation)
+    : context_(std::move(context)),
+      parts_(std::move(parts)),
+      automation_(automation),
+      paths_(context_.identifier),
+      core_modules_(modules::core_modules()),
+      router_(context_.acl, parts_.invoke, [this](std::string_view name) { return find_plugin(name); }) {}
+
+GtkApp::~GtkApp() {
+    windows_.clear();
+    if (web_context_) g_object_unref(web_context_);
+}
+
+Result<void> GtkApp::initialize() {
+    mark_main_thread();
+    g_set_prgname(context_.identifier.c_str());
+    g_set_application_name(context_.product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    for (auto& plugin : parts_.plugins)
+        if (auto ready = plugin->initialize(*this); !ready) return ready;
+    for (auto& module : core_modules_)
+        if (auto ready = module->initialize(*this); !ready) return ready;
+    web_context_ = webkit_web_context_new();
+    register_schemes();
+    if (automation_) enable_automation();
+    return {};
+}
+
+void GtkApp::register_schemes() {
+    using Handler = void (GtkApp::*)(WebKitURISchemeRequest*);
+    auto reg = [this](const char* scheme, Handler handler) {
+        auto* bound = new std::pair<GtkApp*, Handler>(this, handler);
+        webkit_web_context_register_uri_scheme(
+            web_context_, scheme,
+            [](WebKitURISchemeRequest* request, gpointer data) {
+                auto* b = static_cast<std::pair<GtkApp*, Handler>*>(data);
+                (b->first->*b->second)(request);
+            },
+            bound, [](gpointer data) { delete static_cast<std::pair<GtkApp*, Handler>*>(data); });
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    };
+    reg("gantry", &GtkApp::handle_asset);
+    reg("ipc", &GtkApp::handle_invoke);
+}
+
+void GtkApp::enable_automation() {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, GtkApp* self) {
+                         WebKitApplicationInfo* info = webkit_application_info_new();
+                         webkit_application_info_set_name(info, self->context_.product_name.c_str());
+                         const auto& v = self->context_.version;
+                         webkit_application_info_set_version(info, guint64(v.major), guint64(v.minor),
+                                                             guint64(v.patch));
+                         webkit_automation_session_set_application_info(session, info);
+                         webkit_application_info_unref(info);
+                         g_signal_connect(session, "create-web-view",
+                                          G_CALLBACK(+[](WebKitAutomationSession*, GtkApp* app) -> WebKitWebView* {
+                                              return app->windows_.empty() ? nullptr : app->windows_.front()->webview();
+                                          }),
+                                          self);
+                     }),
+                     this);
+}
+
+WebKitWebView* GtkApp::new_webview(const WindowConfig& config) {
+    auto content = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    std::vector<std::string> scripts{scripts::internals(config.label, "ipc://localhost/")};
+    for (const auto& plugin : parts_.plugins)
+        for (auto& s : plugin->init_scripts()) scripts.push_back(std::move(s));
+    for (const auto& s : context_.script_interface) scripts.push_back(s);
+    for (const auto& source : scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+    }
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
+    webkit_settings_set_enable_developer_extras(settings, automation_);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                              content.get(), "settings", settings, "is-controlled-by-automation",
+                                              gboolean(automation_), nullptr));
+    g_object_unref(settings);
+    return view;
+}
+
+void GtkApp::create_windows() {
+    for (const auto& config : context_.windows) {
+        if (!config.create) continue;
+        auto window = std::make_unique<GtkWebWindow>(
+            config, context_.identifier, new_webview(config), context_.default_window_icon,
+            [this](GtkWebWindow& w, const WindowEvent& e) { on_window_event(w, e); });
+        GtkWebWindow& created = *window;
+        windows_.push_back(std::move(window));
+        for (auto& plugin : parts_.plugins) plugin->on_window_created(*this, created);
+        created.show();
+        created.load(std::string(kOrigin) + "/" + config.url);
+    }
+}
+
+void GtkApp::on_window_event(GtkWebWindow& window, const WindowEvent& event) {
+    for (auto& plugin : parts_.plugins) plugin->on_window_event(*this, window, event);
+    for (auto& module : core_modules_) module->on_window_event(*this, window, event);
+    for (auto& listener : parts_.listeners) listener(*this, window, event);
+    if (event.kind == WindowEventKind::Destroyed) {
+        bool all_gone = std::all_of(windows_.begin(), windows_.end(), [](auto& w) { return w->destroyed(); });
+        if (all_gone) gtk_main_quit();
+    }
+}
+
+Window* GtkApp::window(std::string_view label) {
+    for (auto& w : windows_)
+        if (w->label() == label && !w->destroyed()) return w.get();
+    return nullptr;
+}
+
+GtkWebWindow* GtkApp::window_for(WebKitWebView* view) {
+    for (auto& w : windows_)
+        if (w->webview() == view && !w->destroyed()) return w.get();
+    return nullptr;
+}
+
+void GtkApp::post_main(std::function<void()> work) {
+    auto* held = new std::function<void()>(std::move(work));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+Result<void> GtkApp::add_plugin(std::unique_ptr<Plugin> plugin) {
+    if (auto ready = plugin->initialize(*this); !ready) return ready;
+    parts_.plugins.push_back(std::move(plugin));
+    return {};
+}
+
+Plugin* GtkApp::find_plugin(std::string_view name) {
+    for (auto& p : parts_.plugins)
+        if (p->name() == name) return p.get();
+    for (auto& m : core_modules_)
+        if (m->name() == name) return m.get();
+    return nullptr;
+}
+
+void GtkApp::run() {
+    if (parts_.setup) {
+        if (auto ready = parts_.setup(*this); !ready) panic("Failed to setup app: " + ready.error().message);
+    }
+    create_windows();
+    gtk_main();
+    std::fflush(nullptr);
+    std::exit(exit_status_);
+}
+
+void GtkApp::exit(int status) {
+    exit_status_ = status;
+    gtk_main_quit();
+}
+
+}  // namespace gtk
+}  // namespace gantry

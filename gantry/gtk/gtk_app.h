@@ -1,0 +1,58 @@
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <vector>
+
+#include "gantry/app.h"
+#include "gantry/invoke_router.h"
+#include "gtk_window.h"
+#include "xdg_paths.h"
+
+namespace gantry::gtk {
+
+class GtkApp final : public App {
+public:
+    GtkApp(Context context, Builder::Parts parts, bool automation);
+    ~GtkApp() override;
+
+    Result<void> initialize();
+
+    const Context& context() const override { return context_; }
+    Window* window(std::string_view label) override;
+    const PathResolver& path() const override { return paths_; }
+    std::string page_origin() const override { return kOrigin; }
+    Runtime& runtime() override { return runtime_; }
+    void post_main(std::function<void()> work) override;
+    Result<void> add_plugin(std::unique_ptr<Plugin> plugin) override;
+    Plugin* find_plugin(std::string_view name) override;
+    [[noreturn]] void run() override;
+    void exit(int status) override;
+
+    // The page's origin under the asset scheme.
+    static constexpr const char* kOrigin = "gantry://localhost";
+
+private:
+    void register_schemes();
+    void create_windows();
+    WebKitWebView* new_webview(const WindowConfig& config);
+    GtkWebWindow* window_for(WebKitWebView* view);
+    void on_window_event(GtkWebWindow& window, const WindowEvent& event);
+    void handle_asset(WebKitURISchemeRequest* request);
+    void handle_invoke(WebKitURISchemeRequest* request);
+    void enable_automation();
+
+    Context context_;
+    Builder::Parts parts_;
+    bool automation_;
+    int exit_status_ = 0;
+    XdgPaths paths_;
+    Runtime runtime_;
+    std::vector<std::unique_ptr<Plugin>> core_modules_;
+    InvokeRouter router_;
+    WebKitWebContext* web_context_ = nullptr;
+    std::vector<std::unique_ptr<GtkWebWindow>> windows_;
+};
+
+}  // namespace gantry::gtk

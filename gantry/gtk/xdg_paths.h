@@ -1,0 +1,25 @@
+#pragma once
+#include <glib.h>
+
+#include <string>
+
+#include "gantry/app.h"
+
+namespace gantry::gtk {
+
+// The XDG folders stand for the local and roaming application-data folders.
+class XdgPaths final : public PathResolver {
+public:
+    explicit XdgPaths(std::string identifier) : identifier_(std::move(identifier)) {}
+    Result<std::filesystem::path> local_data_dir() const override { return under(g_get_user_data_dir()); }
+    Result<std::filesystem::path> config_dir() const override { return under(g_get_user_config_dir()); }
+
+private:
+    Result<std::filesystem::path> under(const char* base) const {
+        if (!base || !*base) return fail("unknown path");
+        return std::filesystem::path(base) / identifier_;
+    }
+    std::string identifier_;
+};
+
+}  // namespace gantry::gtk

@@ -1,0 +1,48 @@
+#pragma once
+// One entry of the command table and the helpers its bodies share.
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "gantry/app.h"
+#include "gantry/args.h"
+
+namespace lirva {
+
+enum class Runs { Sync, Task };
+
+struct Command {
+    std::string_view name;
+    Runs runs;
+    void (*body)(gantry::App& app, gantry::Invoke& call);
+};
+
+// The calling webview must have a window of its own.
+gantry::Result<gantry::Window*> calling_window(gantry::App& app, const gantry::Invoke& call);
+
+template <class T>
+void answer(const gantry::Invoke& call, const gantry::Result<T>& result) {
+    if (!result) call.responder.reject_text(result.error().message);
+    else if constexpr (std::is_void_v<T>) call.responder.resolve(nullptr);
+    else call.responder.resolve(*result);
+}
+
+}  // namespace lirva
+
+namespace lirva {
+
+// Every parameter decoded, or the failure of the first one in order. Decoding has no side effects,
+// so looking at all of them answers the same as stopping at the first failure.
+template <class... T>
+gantry::Result<std::tuple<T...>> all_args(gantry::Result<T>... parts) {
+    std::optional<gantry::Error> first;
+    ((first || parts.has_value() ? void() : void(first = parts.error())), ...);
+    if (first) return tl::unexpected(*first);
+    return std::tuple<T...>{std::move(*parts)...};
+}
+
+// Commands whose behaviour is not in this build yet answer with this, after decoding their arguments.
+inline void reject_not_built(const gantry::Invoke& call) { call.responder.reject_text("not built yet"); }
+
+}  // namespace lirva

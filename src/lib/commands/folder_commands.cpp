@@ -1,0 +1,55 @@
+// The watched library folder: choosing, listing, adopting, watching, and the file server's address.
+#include <future>
+
+#include "lib/commands/bodies.h"
+#include "lib/commands/command.h"
+#include "lib/file_server_start.h"
+#include "services/folder_listing.h"
+#include "gantry/modules/dialog.h"
+#include "lib/state.h"
+#include "services/utf8_text.h"
+
+namespace lirva::commands {
+
+using gantry::App;
+using gantry::ArgDecoder;
+using gantry::Invoke;
+
+void folder_pick(App& app, Invoke& call) {
+    auto chosen = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto answer = std::make_shared<std::future<std::optional<std::string>>>(chosen->get_future());
+    gantry::modules::pick_folder(app, [chosen](std::optional<std::string> folder) { chosen->set_value(std::move(folder)); });
+    // The wait may last as long as the reader keeps the chooser open: it takes a blocking thread.
+    app.runtime().spawn_blocking([answer, responder = call.responder] {
+        auto folder = answer->get();
+        if (folder) responder.resolve(services::lossy_utf8(*folder));
+        else responder.resolve(nullptr);
+    });
+}
+
+void folder_list(App&, Invoke& call) {
+    auto root = ArgDecoder(call.command, call.payload).text("root");
+    if (!root) return call.responder.reject_text(root.error().message);
+    auto listing = services::folder_list(*root, ADOPTED_ROOT);
+    if (!listing) return call.responder.reject_text(listing.error().message);
+    call.responder.resolve_raw(nlohmann::ordered_json(*listing).dump());
+}
+
+void folder_adopt(App&, Invoke& call) {
+    auto root = ArgDecoder(call.command, call.payload).text("root");
+    if (!root) return call.responder.reject_text(root.error().message);
+    call.responder.resolve(services::folder_adopt(*root, ADOPTED_ROOT));
+}
+
+void folder_watch(App& app, Invoke& call) {
+    const ArgDecoder a(call.command, call.payload);
+    auto decoded = all_args(calling_window(app, call), a.text("root"));
+    if (!decoded) return call.responder.reject_text(decoded.error().message);
+    reject_not_built(call);
+}
+
+void folder_unwatch(App&, Invoke& call) { reject_not_built(call); }
+
+void folder_serve_base(App&, Invoke& call) { call.responder.resolve(file_server_base()); }
+
+}  // namespace lirva::commands

@@ -1,0 +1,29 @@
+// Sign-in redirects and requests free of the browser's cross-origin rules.
+#include "lib/commands/bodies.h"
+#include "lib/commands/command.h"
+#include "services/network_bridge.h"
+
+namespace lirva::commands {
+
+using gantry::App;
+using gantry::ArgDecoder;
+using gantry::Invoke;
+
+void open_auth(App& app, Invoke& call) {
+    const ArgDecoder a(call.command, call.payload);
+    auto decoded = all_args(calling_window(app, call), a.text("url"), a.port("port"));
+    if (!decoded) return call.responder.reject_text(decoded.error().message);
+    reject_not_built(call);
+}
+
+void opds_request(App&, Invoke& call) {
+    const ArgDecoder a(call.command, call.payload);
+    auto decoded = all_args(a.text("url"), a.optional_text("method"), a.optional_text_map("headers"),
+                            a.optional_text("bodyB64"), a.optional_flag("insecure"));
+    if (!decoded) return call.responder.reject_text(decoded.error().message);
+    auto& [url, method, headers, body_b64, insecure] = *decoded;
+    services::OpdsRequest request{std::move(url), std::move(method), std::move(headers), std::move(body_b64), insecure};
+    call.responder.resolve_raw(services::opds_request(request).to_json().dump());
+}
+
+}  // namespace lirva::commands

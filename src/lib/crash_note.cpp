@@ -1,0 +1,112 @@
+#include "lib/crash_note.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "lib/state.h"
+#include "services/utf8_text.h"
+#include <glib.h>
+
+namespace lirva {
+namespace {
+
+constexpr std::uintmax_t kNoteCap = 16384;
+constexpr std::size_t kMessageChars = 600;
+constexpr std::size_t kReportLines = 5;
+
+std::uint64_t now_millis() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    return ms < 0 ? 0 : std::uint64_t(ms);
+}
+
+// The first `chars` characters of valid UTF-8 text (characters, not bytes).
+std::string utf8_prefix(std::string_view text, std::size_t chars) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < text.size() && n < chars; ++n) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+    return std::string(text.substr(0, std::min(i, text.size())));
+}
+
+bool is_unicode_blank(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        gunichar c = g_utf8_get_char_validated(p, end - p);
+        if (c == gunichar(-1) || c == gunichar(-2) || !g_unichar_isspace(c)) return false;
+        p = g_utf8_next_char(p);
+    }
+    return true;
+}
+
+std::string note_message(const std::optional<std::string>& message) {
+    std::string text = utf8_prefix(services::lossy_utf8(message.value_or("panic")), kMessageChars);
+    for (char& c : text)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+void crash_note_hook(const gantry::PanicInfo& info, const gantry::PanicHook& previous) {
+    std::optional<CrashNoteTarget> target;
+    if (auto note = CRASH_NOTE.try_lock()) target = **note;
+    if (target) append_crash_note(target->file, crash_note_line(info, target->version, now_millis()));
+    if (previous) previous(info);
+}
+
+
+}  // namespace
+
+std::string crash_note_line(const gantry::PanicInfo& info, const std::string& version, std::uint64_t millis) {
+    return std::to_string(millis) + '\t' + version + '\t' + info.file + ':' + std::to_string(info.line) + '\t' +
+           note_message(info.message) + '\n';
+}
+
+void append_crash_note(const std::filesystem::path& file, const std::string& line) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && std::uintmax_t(st.st_size) >= kNoteCap) return;
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+void install_panic_hook() {
+    gantry::PanicHook previous = gantry::take_panic_hook();
+    gantry::set_panic_hook([previous](const gantry::PanicInfo& info) { crash_note_hook(info, previous); });
+}
+
+std::vector<std::string> take_crash_report() {
+    std::filesystem::path file;
+    {
+        auto note = CRASH_NOTE.lock();
+        if (!note || !**note) return {};
+        file = (**note)->file;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!services::is_valid_utf8(text)) return {};
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size() && lines.size() < kReportLines) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+        if (!is_unicode_blank(line)) lines.push_back(std::move(line));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace lirva

@@ -1,0 +1,23 @@
+#pragma once
+// The crash note: one line per panic in "crash.log", collected and deleted by the page on the next start.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gantry/panic.h"
+
+namespace lirva {
+
+// Puts crash_note_hook in place of the current panic hook, which it calls after its own work.
+void install_panic_hook();
+
+// The note's line for one panic, line feed included.
+std::string crash_note_line(const gantry::PanicInfo& info, const std::string& version, std::uint64_t millis);
+
+// Appends the line unless the file has reached its cap; failures cost only the note.
+void append_crash_note(const std::filesystem::path& file, const std::string& line);
+
+// The first five non-blank lines of the note; the file is deleted once read.
+std::vector<std::string> take_crash_report();
+
+}  // namespace lirva

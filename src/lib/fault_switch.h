@@ -1,0 +1,10 @@
+#pragma once
+#include <string_view>
+
+namespace lirva {
+
+// Test builds only: whether the program was started with "--test-fault=<name>". Always false in a
+// release build, which has no fault switches.
+bool fault_switch_set(std::string_view name);
+
+}  // namespace lirva

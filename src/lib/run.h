@@ -1,0 +1,8 @@
+#pragma once
+
+namespace lirva {
+
+// Assembles the framework, builds the application definition and runs the event loop; never returns.
+[[noreturn]] void run();
+
+}  // namespace lirva

@@ -1,0 +1,13 @@
+#include "lib/state.h"
+
+namespace lirva {
+
+services::PathList OPENED_FILES;
+services::PathList SERVE_ALLOW;
+std::atomic<bool> LAUNCH_CONTINUE{false};
+gantry::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;
+services::AdoptedRoot ADOPTED_ROOT;
+std::atomic<bool> SERVER_STARTED{false};
+services::TokenSlot SERVE_TOKEN;
+
+}  // namespace lirva

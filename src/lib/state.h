@@ -1,0 +1,28 @@
+#pragma once
+// The shell's process-wide state: each item once per process, each behind its own guard.
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "services/folder_listing.h"
+#include "gantry/guarded.h"
+#include "services/opened_files.h"
+#include "services/serve_token.h"
+
+namespace lirva {
+
+struct CrashNoteTarget {
+    std::filesystem::path file;
+    std::string version;
+};
+
+extern services::PathList OPENED_FILES;
+extern services::PathList SERVE_ALLOW;
+extern std::atomic<bool> LAUNCH_CONTINUE;
+extern gantry::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;
+extern services::AdoptedRoot ADOPTED_ROOT;
+extern std::atomic<bool> SERVER_STARTED;
+extern services::TokenSlot SERVE_TOKEN;
+
+}  // namespace lirva

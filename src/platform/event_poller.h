@@ -1,0 +1,39 @@
+#pragma once
+// Waits on many descriptors at once for incoming data, and a wake-up that another thread can raise.
+#include <cstdint>
+#include <vector>
+
+#include "gantry/result.h"
+#include "platform/unique_fd.h"
+
+namespace lirva::platform {
+
+class EventPoller {
+public:
+    static gantry::Result<EventPoller> create();
+
+    // Watches fd for readability (and hang-up); `key` comes back from wait().
+    gantry::Result<void> add(int fd, std::uint64_t key);
+    void remove(int fd);
+
+    // Keys of the descriptors that are ready; waits up to timeout_ms (-1: no limit). Empty on timeout.
+    std::vector<std::uint64_t> wait(int timeout_ms);
+
+private:
+    explicit EventPoller(UniqueFd fd) : fd_(std::move(fd)) {}
+    UniqueFd fd_;
+};
+
+// A flag another thread raises to wake a poller; it stays raised.
+class WakeSignal {
+public:
+    static gantry::Result<WakeSignal> create();
+    int fd() const { return fd_.get(); }
+    void raise();
+
+private:
+    explicit WakeSignal(UniqueFd fd) : fd_(std::move(fd)) {}
+    UniqueFd fd_;
+};
+
+}  // namespace lirva::platform

@@ -1,0 +1,112 @@
+#include "platform/loopback_socket.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include "platform/system_error.h"
+
+namespace lirva::platform {
+namespace {
+
+sockaddr_in loopback_address(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+timeval to_timeval(std::chrono::milliseconds span) {
+    return timeval{static_cast<time_t>(span.count() / 1000), static_cast<suseconds_t>(span.count() % 1000 * 1000)};
+}
+
+int remaining_ms(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+gantry::Result<UniqueFd> listen_loopback(std::uint16_t port) {
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket) return system_failure(errno);
+    sockaddr_in address = loopback_address(port);
+    if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return system_failure(errno);
+    if (::listen(socket.get(), SOMAXCONN) != 0) return system_failure(errno);
+    return socket;
+}
+
+gantry::Result<std::uint16_t> bound_port(int listener) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return system_failure(errno);
+    return ntohs(address.sin_port);
+}
+
+gantry::Result<std::optional<UniqueFd>> accept_connection(int listener) {
+    int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) return UniqueFd(fd);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR) return std::nullopt;
+    return system_failure(errno);
+}
+
+gantry::Result<Received> receive_available(int socket, std::span<char> buffer) {
+    for (;;) {
+        ssize_t got = ::recv(socket, buffer.data(), buffer.size(), 0);
+        if (got >= 0) return Received{static_cast<std::size_t>(got), false};
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return Received{0, true};
+        return system_failure(errno);
+    }
+}
+
+gantry::Result<void> make_blocking(int socket, std::chrono::milliseconds stall) {
+    int flags = ::fcntl(socket, F_GETFL);
+    if (flags < 0 || ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK) != 0) return system_failure(errno);
+    timeval timeout = to_timeval(stall);
+    if (::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
+        return system_failure(errno);
+    return {};
+}
+
+bool send_all(int socket, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+void close_gracefully(UniqueFd socket, std::chrono::milliseconds linger) {
+    if (::shutdown(socket.get(), SHUT_WR) != 0) return;
+    auto deadline = std::chrono::steady_clock::now() + linger;
+    char discard[4096];
+    for (;;) {
+        pollfd waiting{socket.get(), POLLIN, 0};
+        int ready = ::poll(&waiting, 1, remaining_ms(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        ssize_t got = ::recv(socket.get(), discard, sizeof discard, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return;
+    }
+}
+
+void block_broken_pipe_signal_in_this_thread() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+}  // namespace lirva::platform

@@ -1,0 +1,21 @@
+#pragma once
+// Which files the shell takes for books: a fixed list of extensions, compared whole.
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+namespace lirva::services {
+
+inline constexpr std::array<std::string_view, 16> FOLDER_EXTS = {
+    "epub", "mobi", "azw3", "fb2",                // ebooks
+    "txt", "htm", "html", "md", "markdown",        // text and markup
+    "fountain", "fdx",                             // screenplays
+    "pdf",                                         // fixed layout
+    "cbz", "cbr", "cbt", "cb7",                    // comic archives
+};
+
+// True when the extension of the path's last component is one of FOLDER_EXTS, ignoring the case of
+// A-Z only. Touches no file.
+bool is_folder_ext(const std::filesystem::path& path);
+
+}  // namespace lirva::services

@@ -1,0 +1,159 @@
+"""Books from the desktop reach the page: the command line, a second start, the file server and the folder."""
+
+import os
+import socket
+import tempfile
+import unittest
+import urllib.parse
+
+from lirva_driver import Display, Profile, Session, run_program
+
+SHELF = "return [...document.querySelectorAll('.lib-book-name')].map(e => e.textContent).sort()"
+READING = ("return document.getElementById('screen-reader').classList.contains('active') && "
+           "document.getElementById('reader-title').textContent")
+
+
+def raw_get(target, method="GET"):
+    with socket.create_connection(("127.0.0.1", 47018), timeout=10) as s:
+        s.sendall(f"{method} {target} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+        chunks = []
+        while True:
+            data = s.recv(65536)
+            if not data:
+                return b"".join(chunks)
+            chunks.append(data)
+
+
+class BooksFromDesktop(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.__exit__(None, None, None)
+
+    def setUp(self):
+        self.profile = Profile(self.display)
+        self.books = tempfile.mkdtemp(prefix="lirva-books-")
+        self.sessions = []
+
+    def tearDown(self):
+        for s in self.sessions:
+            s.close()
+        self.profile.cleanup()
+
+    def book(self, name, data=None):
+        path = os.path.join(self.books, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data if data is not None else f"the text of {name}".encode())
+        return path
+
+    def start(self, args=(), cwd=None):
+        s = Session(self.profile, args, cwd=cwd)
+        self.sessions.append(s)
+        s.wait_loaded()
+        return s
+
+    def test_cold_start_lists_each_book_once_and_drains_the_queue(self):
+        a = self.book("Alice.epub")
+        b = self.book("Moby Dick.fb2")
+        not_book = self.book("photo.jpg")
+        os.makedirs(os.path.join(self.books, "shelf.epub"))
+        s = self.start(["Alice.epub", a, b, b, not_book, os.path.join(self.books, "shelf.epub"), "--continue"],
+                       cwd=self.books)
+        self.assertEqual(s.wait_for(f"{SHELF.replace('return ', 'const n = ')}; return n.length === 2 && n"),
+                         ["Alice.epub", "Moby Dick.fb2"])
+        self.assertEqual(s.invoke("take_opened_files"), ("ok", []))
+        self.assertEqual(s.invoke("take_launch_action"), ("ok", False))
+
+    def test_continue_reopens_the_book_last_read(self):
+        first = self.start([self.book("Persuasion.epub")])
+        first.wait_for("return document.querySelectorAll('.lib-book').length === 1")
+        first.execute("document.querySelector('.lib-book').click()")
+        self.assertEqual(first.wait_for(READING), "Persuasion.epub")
+        first.close()
+        self.sessions.remove(first)
+
+        second = self.start(["--continue"])
+        self.assertEqual(second.wait_for(READING), "Persuasion.epub")
+        self.assertEqual(second.invoke("take_launch_action"), ("ok", False))
+
+    def test_a_second_start_reaches_the_running_page(self):
+        s = self.start()
+        s.execute("""
+            const original = window.__lirvaTakeOpened;
+            window.__calls = 0;
+            window.__lirvaTakeOpened = function () { window.__calls++; return original(); };
+        """)
+        result = run_program(self.profile, [self.book("Emma.epub"), "--continue"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(s.wait_for(SHELF.replace("return ", "const n = ") + "; return n.length && n"), ["Emma.epub"])
+        self.assertEqual(s.invoke("take_launch_action"), ("ok", False))
+
+        result = run_program(self.profile, [])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(s.wait_for("return window.__calls === 2 && window.__calls"), 2)
+
+    def test_file_server_answers_from_outside(self):
+        book = self.book("Dune.epub", bytes(range(256)) * 1000)
+        adopted = os.path.dirname(self.book("library/deep/er/Kim.epub"))
+        other = os.path.dirname(self.book("library2/Nope.epub"))
+        s = self.start([book])
+        base = s.invoke("folder_serve_base")[1]
+        self.assertTrue(base.startswith("http://127.0.0.1:47018/lib?t="))
+        token = urllib.parse.parse_qs(urllib.parse.urlparse(base).query)["t"][0]
+        target = base[len("http://127.0.0.1:47018"):]
+
+        reply = raw_get(target + urllib.parse.quote(book, safe=""), method="HEAD")
+        head, _, body = reply.partition(b"\r\n\r\n")
+        self.assertEqual(head.decode().split("\r\n"), [
+            "HTTP/1.1 200 OK", "Content-Type: application/octet-stream", "Content-Length: 256000",
+            "Access-Control-Allow-Origin: gantry://localhost", "Cache-Control: no-store", "Connection: close"])
+        self.assertEqual(body, bytes(range(256)) * 1000)
+
+        def status(target):
+            return raw_get(target).split(b"\r\n", 1)[0].decode()
+
+        q = urllib.parse.quote
+        kim = os.path.join(self.books, "library", "deep", "er", "Kim.epub")
+        self.assertEqual(status(f"/lib?t={token.upper()}&path={q(book)}"), "HTTP/1.1 403 Forbidden")
+        self.assertEqual(status(f"/lib?path={q(book)}"), "HTTP/1.1 403 Forbidden")
+        self.assertEqual(status(f"/LIB?t={token}&path={q(book)}"), "HTTP/1.1 404 Not Found")
+        self.assertEqual(status(f"/lib?t={token}&path={q(kim)}"), "HTTP/1.1 404 Not Found")
+
+        self.assertEqual(s.invoke("folder_adopt", {"root": os.path.join(self.books, "library")}), ("ok", True))
+        self.assertEqual(status(f"/lib?t={token}&path={q(kim)}"), "HTTP/1.1 200 OK")
+        dotted = os.path.join(self.books, "library2", "..", "library", "deep", "er", "Kim.epub")
+        self.assertEqual(status(f"/lib?t={token}&path={q(dotted)}"), "HTTP/1.1 200 OK")
+        self.assertEqual(status(f"/lib?t=wrong&t={token}&path={q(kim)}"), "HTTP/1.1 200 OK")
+        self.assertEqual(status(f"/lib?t={token}&path={q(os.path.join(other, 'Nope.epub'))}"), "HTTP/1.1 404 Not Found")
+
+        listing = s.invoke("folder_list", {"root": other})
+        self.assertEqual([e["name"] for e in listing[1]], ["Nope.epub"])
+        self.assertEqual(status(f"/lib?t={token}&path={q(kim)}"), "HTTP/1.1 404 Not Found")
+        self.assertEqual(status(f"/lib?t={token}&path={q(book)}"), "HTTP/1.1 200 OK")
+        del adopted
+
+    def test_folder_list_from_the_page(self):
+        self.book("lib/a/One.EPUB")
+        self.book("lib/.git/Hidden.epub")
+        self.book("lib/__MACOSX/Junk.epub")
+        self.book("lib/._One.epub")
+        self.book("lib/notes.doc")
+        s = self.start()
+        ok, listing = s.invoke("folder_list", {"root": os.path.join(self.books, "lib") + "/./"})
+        self.assertEqual(ok, "ok")
+        self.assertEqual([(e["name"], e["path"]) for e in listing],
+                         [("One.EPUB", os.path.realpath(os.path.join(self.books, "lib", "a", "One.EPUB")))])
+        self.assertEqual(list(listing[0].keys()), ["path", "name", "size", "modified"])
+        self.assertEqual(s.invoke("folder_list", {"root": os.path.join(self.books, "lib", "notes.doc")}),
+                         ("err", "that isn't a folder"))
+        ok, text = s.invoke("folder_list", {"root": os.path.join(self.books, "missing")})
+        self.assertEqual(ok, "err")
+        self.assertTrue(text.startswith("cannot read that folder: No such file or directory"), text)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,166 @@
+"""The shell starts: one window on the embedded page, its commands, its policy and permissions."""
+
+import base64
+import glob
+import hashlib
+import os
+import unittest
+
+from lirva_driver import Display, Profile, Session, run_program
+
+DIST = os.environ.get("LIRVA_DIST", os.path.join(os.path.dirname(__file__), "..", "..", "dist"))
+
+DIRECTIVES = [
+    "default-src", "script-src", "style-src", "style-src-attr", "img-src", "font-src", "connect-src",
+    "worker-src", "media-src", "manifest-src", "object-src", "base-uri", "frame-ancestors", "form-action",
+    "frame-src",
+]
+
+
+def script_hashes():
+    hashes = []
+    paths = sorted(glob.glob(os.path.join(DIST, "**", "*.js"), recursive=True) +
+                   glob.glob(os.path.join(DIST, "**", "*.mjs"), recursive=True),
+                   key=lambda p: "/" + os.path.relpath(p, DIST).replace(os.sep, "/"))
+    for path in paths:
+        text = open(path, "rb").read().replace(b"\r\n", b"\n").replace(b"\r", b"\n")
+        hashes.append("'sha256-" + base64.b64encode(hashlib.sha256(text).digest()).decode() + "'")
+    return hashes
+
+
+class ShellStarts(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display().__enter__()
+        cls.profile = Profile(cls.display)
+        cls.s = Session(cls.profile)
+        cls.s.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+        cls.profile.cleanup()
+        cls.display.__exit__(None, None, None)
+
+    def test_window_is_main_titled_lirva_at_its_size(self):
+        self.assertEqual(self.s.invoke("plugin:window|title", {"label": "main"}), ("ok", "Lirva"))
+        self.assertEqual(self.s.execute("return [window.innerWidth, window.innerHeight]"), [1200, 800])
+
+    def test_window_cannot_be_made_smaller_than_its_minimum(self):
+        self.s.cmd("POST", "/window/rect", {"width": 200, "height": 150})
+        size = self.s.wait_for("return window.innerWidth < 1200 && [window.innerWidth, window.innerHeight]")
+        self.assertGreaterEqual(size[0], 480)
+        self.assertGreaterEqual(size[1], 360)
+        self.s.cmd("POST", "/window/rect", {"width": 1200, "height": 800})
+
+    def test_data_dir_names_the_data_folder(self):
+        self.assertEqual(self.s.invoke("data_dir"), ("ok", self.profile.data_dir))
+        self.assertEqual(self.s.invoke("data_dir", via="internals"), ("ok", self.profile.data_dir))
+
+    def test_failure_texts_reach_the_page_exactly(self):
+        cases = [
+            ("data_dir ", {}, "Command data_dir  not found"),
+            ("Data_dir", {}, "Command Data_dir not found"),
+            ("take-launch-action", {}, "Command take-launch-action not found"),
+            ("set_titlebar", {"paper": "#fff", "dark": False},
+             "invalid args `ink` for command `set_titlebar`: command set_titlebar missing required key ink"),
+            ("set_titlebar", {"paper": "not a colour", "dark": True},
+             "invalid args `ink` for command `set_titlebar`: command set_titlebar missing required key ink"),
+            ("taskbar_autohide", {"on": 1},
+             "invalid args `on` for command `taskbar_autohide`: invalid type: integer `1`, expected a boolean"),
+            ("open_auth", {"url": "https://example.org", "port": 70000},
+             "invalid args `port` for command `open_auth`: invalid value: integer `70000`, expected u16"),
+            ("plugin:window|set_title", {"label": "main", "value": "x"},
+             "Command plugin:window|set_title not allowed by ACL"),
+            ("plugin:updater|check", {}, "Command plugin:updater|check not allowed by ACL"),
+        ]
+        for name, args, expected in cases:
+            with self.subTest(name=name, args=args):
+                self.assertEqual(self.s.invoke(name, args), ("err", expected))
+
+    def test_a_bytes_payload_is_refused_for_a_keyed_command(self):
+        outcome = self.s.execute_async("""
+            const done = arguments[0];
+            window.__GANTRY__.core.invoke('folder_list', new Uint8Array([1, 2, 3]))
+              .then(v => done(['ok', v]), e => done(['err', e]));
+        """)
+        self.assertEqual(outcome, ["err", "invalid args `root` for command `folder_list`: command folder_list "
+                                          "expected a value for key root but the IPC call used a bytes payload"])
+
+    def test_confirm_returns_a_promise_that_rejects(self):
+        outcome = self.s.execute_async("""
+            const done = arguments[0];
+            const answer = window.confirm('Delete?');
+            if (!(answer instanceof Promise)) return done('not a promise');
+            answer.then(() => done('resolved'), e => done('rejected: ' + e));
+        """)
+        self.assertEqual(outcome, "rejected: Command plugin:dialog|confirm not allowed by ACL")
+
+    def test_index_is_served_with_the_policy_and_every_script_hash(self):
+        policy = self.s.execute_async("""
+            const done = arguments[0];
+            fetch('/index.html').then(r => done(r.headers.get('content-security-policy')), e => done(String(e)));
+        """)
+        directives = [d.split(" ") for d in policy.split("; ")]
+        self.assertEqual([d[0] for d in directives], DIRECTIVES)
+        script_src = dict((d[0], d[1:]) for d in directives)["script-src"]
+        self.assertEqual(script_src[:2], ["'self'", "'wasm-unsafe-eval'"])
+        self.assertTrue(script_src[2].startswith("https://"))
+        self.assertEqual(script_src[3:], script_hashes())
+
+    def test_inline_script_is_blocked_and_reported(self):
+        outcome = self.s.execute_async("""
+            const done = arguments[0];
+            document.addEventListener('securitypolicyviolation',
+              e => done([e.violatedDirective, window.__inlineRan === true]), { once: true });
+            const el = document.createElement('script');
+            el.textContent = 'window.__inlineRan = true;';
+            document.body.appendChild(el);
+        """)
+        self.assertTrue(outcome[0].startswith("script-src"))
+        self.assertFalse(outcome[1])
+
+    def test_a_missing_path_falls_back_to_the_page(self):
+        text = self.s.execute_async("""
+            const done = arguments[0];
+            fetch('/no/such/page').then(r => r.text()).then(done, e => done(String(e)));
+        """)
+        self.assertIn("<title>Lirva</title>", text)
+
+    def test_bad_messages_on_the_channel_are_rejected(self):
+        outcome = self.s.execute_async("""
+            const done = arguments[0];
+            const post = body => fetch('ipc://localhost/data_dir', { method: 'POST', body: body,
+                headers: { 'Content-Type': 'text/plain' } }).then(r => r.status, e => 'failed: ' + e);
+            Promise.all([
+              post(''),
+              post('{not json'),
+              post('['.repeat(100000)),
+              post('"' + 'x'.repeat(160 * 1024 * 1024) + '"'),
+              post('{}'),
+            ]).then(done);
+        """, timeout=120)
+        self.assertEqual(outcome, [400, 400, 400, 400, 200])
+
+    def test_a_second_start_hands_over_and_exits(self):
+        result = run_program(self.profile)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.s.cmd("GET", "/window/handles").__len__(), 1)
+        self.assertEqual(self.s.invoke("data_dir"), ("ok", self.profile.data_dir))
+
+
+class DefinitionPanic(unittest.TestCase):
+    def test_a_panic_while_the_definition_is_built_ends_with_101_and_no_note(self):
+        with Display() as display:
+            profile = Profile(display)
+            try:
+                result = run_program(profile, ["--test-fault=definition-panic"])
+                self.assertEqual(result.returncode, 101)
+                self.assertIn(b"definition fault switch", result.stderr)
+                self.assertFalse(os.path.exists(os.path.join(profile.data_dir, "crash.log")))
+            finally:
+                profile.cleanup()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,47 @@
+#pragma once
+// A fresh folder under the system's temp folder, removed with everything in it at the end of a test.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lirva::testing {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lirva-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = std::filesystem::canonical(pattern);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Writes a file (making its folders) and answers its full path.
+    std::filesystem::path write(const std::filesystem::path& relative, std::string_view content = "x") const {
+        std::filesystem::path full = path_ / relative;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+        return full;
+    }
+
+    std::filesystem::path folder(const std::filesystem::path& relative) const {
+        std::filesystem::path full = path_ / relative;
+        std::filesystem::create_directories(full);
+        return full;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace lirva::testing

@@ -1,0 +1,384 @@
+#include "services/file_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "loopback_client.h"
+#include "platform/loopback_socket.h"
+#include "running_file_server.h"
+#include "temp_folder.h"
+
+namespace lirva::services {
+namespace {
+
+using lirva::testing::connect_loopback;
+using lirva::testing::exchange;
+using lirva::testing::read_reply;
+using lirva::testing::RunningFileServer;
+using lirva::testing::send_text;
+using lirva::testing::TempFolder;
+
+const std::string kBadRequest = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+const std::string kForbidden = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+const std::string kNotFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+std::string ok(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\n"
+           "Content-Type: application/octet-stream\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) +
+           "\r\n"
+           "Access-Control-Allow-Origin: gantry://localhost\r\n"
+           "Cache-Control: no-store\r\n"
+           "Connection: close\r\n"
+           "\r\n" +
+           body;
+}
+
+// Closed without a single byte; unread request bytes may turn the close into a reset.
+bool no_reply(const std::string& reply) { return reply.empty() || reply == "<reset>"; }
+
+long status_field(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+    return -1;
+}
+
+class FileServerTest : public ::testing::Test {
+protected:
+    FileServerTest() {
+        book = temp.write("Desktop/Opened Book.epub", "opened book bytes");
+        inside = temp.write("Books/Author/Novel.epub", "novel bytes");
+        allow_opened_files(server.serve_allow, {book});
+        folder_adopt(temp.path() / "Books", server.adopted_root);
+    }
+
+    std::string get(const std::string& query, const std::string& method = "GET") {
+        return exchange(server.port(), method + " /lib?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    std::string path_query(const std::string& path) { return "t=" + server.token() + "&path=" + path; }
+
+    TempFolder temp;
+    RunningFileServer server;
+    std::filesystem::path book, inside;
+};
+
+TEST_F(FileServerTest, ServesAnOpenedBookWithTheExactHeaderToAnyMethod) {
+    for (const char* method : {"GET", "POST", "HEAD", "DELETE", "BREW"})
+        EXPECT_EQ(exchange(server.port(), server.request_for(book.string(), method)), ok("opened book bytes"))
+            << method;
+    EXPECT_EQ(exchange(server.port(), server.request_for(inside.string())), ok("novel bytes"));
+}
+
+TEST_F(FileServerTest, RefusesMalformedRequestsWithEmptyReplies) {
+    const std::string token = server.token();
+    const std::string path = lirva::testing::encode_component(book.string());
+    struct Case {
+        std::string request;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"\r\n", kBadRequest},
+        {"GET\r\n", kBadRequest},
+        {"GET /lib HTTP/1.1\r\n\r\n", kNotFound},
+        {"GET /lib/?t=" + token + "&path=" + path + " HTTP/1.1\r\n\r\n", kNotFound},
+        {"GET /LIB?t=" + token + "&path=" + path + " HTTP/1.1\r\n\r\n", kNotFound},
+        {"GET /files?t=" + token + "&path=" + path + " HTTP/1.1\r\n\r\n", kNotFound},
+        {"GET /lib?path=" + path + " HTTP/1.1\r\n\r\n", kForbidden},
+        {"GET /lib?t=&path=" + path + " HTTP/1.1\r\n\r\n", kForbidden},
+        {"GET /lib?t&path=" + path + " HTTP/1.1\r\n\r\n", kForbidden},
+        {"GET /lib?%74=" + token + "&path=" + path + " HTTP/1.1\r\n\r\n", kForbidden},
+        {"GET /lib?t=" + token.substr(0, 31) + (token[31] == '0' ? "1" : "0") + "&path=" + path + " HTTP/1.1\r\n\r\n",
+         kForbidden},
+        {"GET /lib?t=" + token + "0&path=" + path + " HTTP/1.1\r\n\r\n", kForbidden},
+        {"GET /lib?t=" + token + "&t=bad&path=" + path + " HTTP/1.1\r\n\r\n", kForbidden},
+        {"GET /lib?t=bad&t=" + token + "&path=" + path + " HTTP/1.1\r\n\r\n", ok("opened book bytes")},
+        {"GET /lib?t=" + token + " HTTP/1.1\r\n\r\n", kNotFound},
+        {"GET /lib?t=" + token + "&path= HTTP/1.1\r\n\r\n", kNotFound},
+        {"GET /lib?t=" + token + "&path=" + path + "&path=%2Fnowhere HTTP/1.1\r\n\r\n", kNotFound},
+        {"GET /lib?t=" + token + "&path=%2Fnowhere&path=" + path + " HTTP/1.1\r\n\r\n", ok("opened book bytes")},
+        {"GET /lib?t=" + token + "&%70ath=" + path + " HTTP/1.1\r\n\r\n", kNotFound},
+    };
+    for (const Case& c : cases) EXPECT_EQ(exchange(server.port(), c.request), c.reply) << c.request;
+}
+
+TEST_F(FileServerTest, ChecksTheTokenCaseSensitivelyBeforeThePath) {
+    std::string upper = server.token();
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == server.token()) GTEST_SKIP() << "token has no letters";
+    EXPECT_EQ(get("t=" + upper + "&path=" + lirva::testing::encode_component(book.string())), kForbidden);
+    EXPECT_EQ(get("t=" + upper + "&path=%2Fnowhere"), kForbidden);
+}
+
+TEST_F(FileServerTest, RefusesFoldersStrangersAndMissingFilesAlike) {
+    TempFolder other;
+    auto stranger = other.write("stranger.epub");
+    for (const auto& path : {temp.path() / "Books", temp.path() / "Books/Author", book.parent_path(), stranger,
+                             temp.path() / "Books/missing.epub", temp.path() / "Books2/x.epub"})
+        EXPECT_EQ(get(path_query(lirva::testing::encode_component(path.string()))), kNotFound) << path;
+}
+
+TEST_F(FileServerTest, DecodesPathValuesAsTheRulesSay) {
+    temp.write("Books/a b.txt", "space");
+    temp.write("Books/a+b.txt", "plus");
+    temp.write("Books/100%zz.txt", "zz");
+    temp.write("Books/end%4", "end");
+    temp.write("Books/pct%\xC3\xA9.txt", "non-ascii");
+    const std::string root = temp.path().string() + "/Books/";
+    struct Case {
+        std::string raw_path;
+        std::string body;
+    };
+    for (const Case& c : {Case{root + "a+b.txt", "space"}, Case{root + "a%20b.txt", "space"},
+                          Case{root + "a%2Bb.txt", "plus"}, Case{root + "100%zz.txt", "zz"},
+                          Case{root + "end%4", "end"}, Case{root + "pct%\xC3\xA9.txt", "non-ascii"},
+                          Case{"%2F" + lirva::testing::encode_component(root.substr(1)) + "a%2bb.txt", "plus"}})
+        EXPECT_EQ(get(path_query(c.raw_path)), ok(c.body)) << c.raw_path;
+}
+
+TEST_F(FileServerTest, JudgesDotDotAndEncodedSeparatorsOnTheResolvedPath) {
+    auto private_file = temp.write("Private/secret.txt", "secret");
+    const std::string root = temp.path().string();
+    EXPECT_EQ(get(path_query(root + "/Books/Author/..%2FAuthor%2F.%2FNovel.epub")), ok("novel bytes"));
+    EXPECT_EQ(get(path_query(root + "/Private/%2E%2E/Books/Author/Novel.epub")), ok("novel bytes"));
+    EXPECT_EQ(get(path_query(root + "/Books/..%2FPrivate%2Fsecret.txt")), kNotFound);
+    EXPECT_EQ(get(path_query(root + "/Books/%2E%2E/Private/secret.txt")), kNotFound);
+}
+
+TEST_F(FileServerTest, ServesLinksOnlyWhenTheirTargetIsAllowed) {
+    auto secret = temp.write("Private/secret.txt", "secret");
+    std::filesystem::create_symlink(secret, temp.path() / "Books/escape.txt");
+    std::filesystem::create_symlink(book, temp.path() / "Books/to-opened.epub");
+    std::filesystem::create_symlink(inside, temp.path() / "Private/into-books.epub");
+    auto query = [&](const std::filesystem::path& p) { return path_query(lirva::testing::encode_component(p.string())); };
+    EXPECT_EQ(get(query(temp.path() / "Books/escape.txt")), kNotFound);
+    EXPECT_EQ(get(query(temp.path() / "Books/to-opened.epub")), ok("opened book bytes"));
+    EXPECT_EQ(get(query(temp.path() / "Private/into-books.epub")), ok("novel bytes"));
+}
+
+TEST_F(FileServerTest, WithdrawsTheOldFolderWhenAnotherIsAdopted) {
+    auto other = temp.write("Other/x.txt", "other");
+    auto query = [&](const std::filesystem::path& p) { return path_query(lirva::testing::encode_component(p.string())); };
+    ASSERT_EQ(get(query(inside)), ok("novel bytes"));
+    ASSERT_TRUE(folder_adopt(temp.path() / "Other", server.adopted_root));
+    EXPECT_EQ(get(query(inside)), kNotFound);
+    EXPECT_EQ(get(query(other)), ok("other"));
+    EXPECT_EQ(get(query(book)), ok("opened book bytes"));  // the allow list is unaffected
+}
+
+TEST_F(FileServerTest, ReadsOnlyTheFirstLineHoweverItArrives) {
+    platform::UniqueFd client = connect_loopback(server.port());
+    const std::string request = server.request_for(inside.string());
+    const std::size_t split = request.size() / 2;
+    ASSERT_TRUE(send_text(client.get(), request.substr(0, 3)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(send_text(client.get(), request.substr(3, split - 3)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(send_text(client.get(), request.substr(split) + std::string(100'000, 'b')));
+    EXPECT_EQ(read_reply(client.get()), ok("novel bytes"));
+}
+
+TEST_F(FileServerTest, AnswersAClientThatEndsBeforeAnyLineWithBadRequest) {
+    platform::UniqueFd client = connect_loopback(server.port());
+    ASSERT_EQ(::shutdown(client.get(), SHUT_WR), 0);
+    EXPECT_EQ(read_reply(client.get()), kBadRequest);
+    platform::UniqueFd partial = connect_loopback(server.port());
+    ASSERT_TRUE(send_text(partial.get(), "GET /lib?t=" + server.token() + "&path=" +
+                                             lirva::testing::encode_component(inside.string())));
+    ASSERT_EQ(::shutdown(partial.get(), SHUT_WR), 0);
+    EXPECT_EQ(read_reply(partial.get()), ok("novel bytes"));
+}
+
+TEST_F(FileServerTest, ClosesWithoutReplyForInvalidTextAndOverlongLines) {
+    EXPECT_PRED1(no_reply, exchange(server.port(), "GET /lib?t=\xFF HTTP/1.1\r\n\r\n"));
+    EXPECT_PRED1(no_reply, exchange(server.port(), "GET /lib?t=" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n"));
+    // Just under the limit, the line is still read and decided.
+    std::string padded = "GET /lib?t=" + server.token() + "&x=";
+    padded += std::string(8192 - padded.size() - std::string(" HTTP/1.1\r\n").size(), 'p') + " HTTP/1.1\r\n";
+    ASSERT_EQ(padded.size(), 8192u);
+    EXPECT_EQ(exchange(server.port(), padded), kNotFound);
+}
+
+TEST(FileServerBase, IsTheAddressThePageAppendsPathsTo) {
+    EXPECT_EQ(folder_serve_base(SERVE_PORT, "00ff"), "http://127.0.0.1:47018/lib?t=00ff&path=");
+}
+
+TEST(FileServerLoop, ClearsTheStartedFlagWhenTheBindFails) {
+    auto holder = platform::listen_loopback(0);
+    ASSERT_TRUE(holder);
+    PathList allow;
+    AdoptedRoot root;
+    TokenSlot token;
+    std::atomic<bool> started{true};
+    FileServerControl control;
+    FileServerConfig config{*platform::bound_port(holder->get()), "gantry://localhost"};
+    file_server_loop(config, {{allow, root}, token}, started, control);
+    EXPECT_FALSE(started.load());
+    EXPECT_FALSE(control.wait_until_bound());
+}
+
+TEST(FileServerLoop, StopsWhenAskedAndReleasesThePort) {
+    std::uint16_t port;
+    {
+        RunningFileServer server;
+        port = server.port();
+        ASSERT_NE(port, 0);
+        EXPECT_EQ(exchange(port, "\r\n"), kBadRequest);
+        EXPECT_TRUE(server.started.load());
+    }
+    EXPECT_FALSE(connect_loopback(port));
+}
+
+TEST(FileServerLoop, ClosesConnectionsThatMissTheReadDeadline) {
+    FileServerLimits limits;
+    limits.read_deadline = std::chrono::milliseconds(300);
+    RunningFileServer server(limits);
+    platform::UniqueFd slow = connect_loopback(server.port());
+    ASSERT_TRUE(send_text(slow.get(), "GET /lib?t="));
+    EXPECT_PRED1(no_reply, read_reply(slow.get()));
+    EXPECT_EQ(exchange(server.port(), "\r\n"), kBadRequest);
+}
+
+TEST(FileServerLoop, ClosesTheLongestWaitingConnectionWhenFull) {
+    FileServerLimits limits;
+    limits.max_waiting_connections = 4;
+    RunningFileServer server(limits);
+    std::vector<platform::UniqueFd> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(connect_loopback(server.port()));
+        ASSERT_TRUE(send_text(idle.back().get(), "GET"));
+    }
+    // Wait until the server holds all four, so the oldest is known.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(exchange(server.port(), "\r\n"), kBadRequest);
+    EXPECT_PRED1(no_reply, read_reply(idle.front().get()));
+}
+
+TEST(FileServerLoop, TurnsAwayConnectionsBeyondTheThreadBoundAndRecovers) {
+    TempFolder temp;
+    auto large = temp.path() / "large.bin";
+    {
+        platform::UniqueFd fd(::open(large.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        ASSERT_EQ(::ftruncate(fd.get(), 64 << 20), 0);
+    }
+    auto small = temp.write("small.txt", "small");
+    FileServerLimits limits;
+    limits.max_connection_threads = 1;
+    limits.send_stall = std::chrono::milliseconds(500);
+    RunningFileServer server(limits);
+    allow_opened_files(server.serve_allow, {large, small});
+
+    // The only thread blocks writing to a client that reads nothing.
+    platform::UniqueFd stalled = connect_loopback(server.port());
+    ASSERT_TRUE(send_text(stalled.get(), server.request_for(large.string())));
+    pollfd header_arrived{stalled.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&header_arrived, 1, 30'000), 1);
+
+    EXPECT_PRED1(no_reply, exchange(server.port(), server.request_for(small.string())));
+
+    // Once the stalled write gives up, the thread is free again.
+    std::string reply;
+    for (int attempt = 0; attempt < 600 && reply != ok("small"); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        reply = exchange(server.port(), server.request_for(small.string()));
+    }
+    EXPECT_EQ(reply, ok("small"));
+    std::string cut = read_reply(stalled.get());
+    EXPECT_LT(cut.size(), std::size_t{64 << 20});
+}
+
+TEST(FileServerLoad, IdleConnectionsDoNotHoldUpARequest) {
+    TempFolder temp;
+    auto book = temp.write("book.epub", "book");
+    RunningFileServer server;
+    allow_opened_files(server.serve_allow, {book});
+    std::vector<platform::UniqueFd> idle;
+    for (int i = 0; i < 500; ++i) {
+        idle.push_back(connect_loopback(server.port()));
+        ASSERT_TRUE(idle.back()) << i;
+        ASSERT_TRUE(send_text(idle.back().get(), "GET /lib?t=")) << i;
+    }
+    auto answer = std::async(std::launch::async, [&] { return exchange(server.port(), server.request_for(book.string())); });
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), ok("book"));
+}
+
+TEST(FileServerLoad, ThreadCountStaysBoundedUnderManyConnections) {
+    TempFolder temp;
+    auto file = temp.path() / "sixteen.bin";
+    {
+        platform::UniqueFd fd(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        ASSERT_EQ(::ftruncate(fd.get(), 16 << 20), 0);
+    }
+    RunningFileServer server;
+    allow_opened_files(server.serve_allow, {file});
+    const long baseline = status_field("Threads:");
+    std::vector<platform::UniqueFd> clients;
+    const std::string request = server.request_for(file.string());
+    for (int i = 0; i < 300; ++i) {
+        clients.push_back(connect_loopback(server.port()));
+        ASSERT_TRUE(send_text(clients.back().get(), request)) << i;
+    }
+    long most = 0;
+    for (int i = 0; i < 20; ++i) {
+        most = std::max(most, status_field("Threads:"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_LE(most, baseline + 64);
+    // Every client got either the whole file or an immediate close, and the server still answers.
+    const std::string whole = ok(std::string(16 << 20, '\0'));
+    std::size_t served = 0;
+    for (auto& client : clients) {
+        std::string reply = read_reply(client.get());
+        if (no_reply(reply)) continue;
+        EXPECT_TRUE(reply == whole) << reply.size();
+        ++served;
+    }
+    EXPECT_GE(served, 64u);
+    EXPECT_EQ(exchange(server.port(), "\r\n"), kBadRequest);
+    EXPECT_LE(status_field("Threads:"), baseline + 64);
+}
+
+TEST(FileServerLoad, StreamsAHugeFileToParallelClientsInConstantMemory) {
+    TempFolder temp;
+    auto huge = temp.path() / "huge.bin";
+    constexpr std::uint64_t kSize = std::uint64_t{1} << 30;
+    {
+        platform::UniqueFd fd(::open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        ASSERT_EQ(::ftruncate(fd.get(), static_cast<off_t>(kSize)), 0);
+    }
+    RunningFileServer server;
+    allow_opened_files(server.serve_allow, {huge});
+    const std::string request = server.request_for(huge.string());
+    const std::size_t header_size = ok("").size() + std::to_string(kSize).size() - 1;
+    const long rss_before = status_field("VmRSS:");
+    std::vector<std::future<std::uint64_t>> clients;
+    for (int i = 0; i < 4; ++i)
+        clients.push_back(std::async(std::launch::async, [&] {
+            platform::UniqueFd fd = connect_loopback(server.port());
+            if (!send_text(fd.get(), request)) return std::uint64_t{0};
+            std::vector<char> buffer(64 * 1024);
+            std::uint64_t total = 0;
+            for (ssize_t got; (got = ::recv(fd.get(), buffer.data(), buffer.size(), 0)) > 0;) total += got;
+            return total;
+        }));
+    long rss_peak = rss_before;
+    while (clients.back().wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        rss_peak = std::max(rss_peak, status_field("VmRSS:"));
+    for (auto& client : clients) EXPECT_EQ(client.get(), header_size + kSize);
+    rss_peak = std::max(rss_peak, status_field("VmRSS:"));
+    EXPECT_LT(rss_peak - rss_before, 16 * 1024) << "kB";
+}
+
+}  // namespace
+}  // namespace lirva::services
