@@ -11,7 +11,7 @@
 namespace gantry {
 namespace {
 
-// The found-value words follow serde_json's, which page authors already know from other shells:
+// The found-value words follow serde_json's, which page authors already know:
 // "null", "boolean `true`", "integer `1`", "floating point `12.5`", "string \"x\"", "map", "sequence".
 
 // Shortest round-trip digits laid out as serde_json prints a float in its errors (the ryu layout):
@@ -48,8 +48,8 @@ std::string float_words(double v) {
 }
 
 // Code points that a Rust string's debug form writes as \u{…}: controls, separators, format and
-// private-use characters, and the common combining marks. Unassigned code points are covered only
-// where whole blocks are empty; that is enough for the messages a page ever sees.
+// private-use characters, and the common combining marks. Rarer marks and scattered unassigned code
+// points are written as they are: a close enough likeness for an error message.
 bool shown_escaped(char32_t c) {
     static constexpr std::pair<char32_t, char32_t> ranges[] = {
         {0x00, 0x1f},     {0x7f, 0xa0},       {0xad, 0xad},       {0x300, 0x36f},     {0x483, 0x489},

@@ -81,8 +81,8 @@ void panic_info(PanicInfo info) {
     throw PanicUnwind{};
 }
 
-void panic(std::string message, std::source_location where) {
-    panic_info(PanicInfo{std::move(message), where.file_name(), static_cast<unsigned>(where.line())});
+void panic(std::string message, Location where) {
+    panic_info(PanicInfo{std::move(message), where.file, where.line});
 }
 
 bool catch_panic(const std::function<void()>& body) noexcept {

@@ -47,7 +47,7 @@ std::string internals(const std::string& window_label, const std::string& channe
       metadata: Object.freeze({ currentWindow: Object.freeze({ label: label }), currentWebview: Object.freeze({ label: label, windowLabel: label }) })
     })
   });
-})()JS";
+}))JS";
     return std::string(body) + "(" + nlohmann::json(window_label).dump() + ", " +
            nlohmann::json(channel_origin).dump() + ");\n";
 }

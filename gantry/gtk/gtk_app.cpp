@@ -61,9 +61,10 @@ Result<void> GtkApp::initialize() {
     mark_main_thread();
     g_set_prgname(context_.identifier.c_str());
     g_set_application_name(context_.product_name.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    // Modules first: a later start hands over and ends there, with no need of the display.
     for (auto& plugin : parts_.plugins)
         if (auto ready = plugin->initialize(*this); !ready) return ready;
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
     for (auto& module : core_modules_)
         if (auto ready = module->initialize(*this); !ready) return ready;
     web_context_ = webkit_web_context_new();

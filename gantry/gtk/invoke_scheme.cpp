@@ -48,7 +48,8 @@ Result<Payload> decode_payload(std::string body, bool bytes) {
     if (bytes) return Payload(Bytes(body.begin(), body.end()));
     if (body.empty()) return fail("the invoke message is empty");
     if (!json_depth_ok(body, kMaxJsonDepth)) return fail("the invoke message is nested too deeply");
-    Json value = Json::parse(body, nullptr, false);
+    // Parsed from iterators so that bytes after a NUL are read too, not silently dropped.
+    Json value = Json::parse(body.begin(), body.end(), nullptr, false);
     if (value.is_discarded()) return fail("the invoke message is not JSON");
     return Payload(std::move(value));
 }

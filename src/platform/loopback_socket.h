@@ -16,10 +16,15 @@ namespace lirva::platform {
 // The socket is non-blocking, so accepting never waits.
 gantry::Result<UniqueFd> listen_loopback(std::uint16_t port);
 
+// For protocols where the client speaks first: a connection is handed to accept only once its first
+// bytes have arrived (or `wait` has passed), which saves the listener a wake-up per connection.
+gantry::Result<void> accept_only_with_data(int listener, std::chrono::seconds wait);
+
 // The port a listening socket is bound to.
 gantry::Result<std::uint16_t> bound_port(int listener);
 
-// One pending connection, non-blocking; empty when none is waiting (or it was aborted meanwhile).
+// One pending connection; empty when none is waiting (or it was aborted meanwhile). The connection
+// blocks on writes; reads through receive_available never wait.
 gantry::Result<std::optional<UniqueFd>> accept_connection(int listener);
 
 struct Received {
@@ -27,18 +32,22 @@ struct Received {
     bool would_block;
 };
 
-// Reads what has arrived on a non-blocking socket, without waiting.
+// Reads what has arrived, without waiting.
 gantry::Result<Received> receive_available(int socket, std::span<char> buffer);
 
-// Turns a connection to blocking writes that give up after `stall` without progress.
-gantry::Result<void> make_blocking(int socket, std::chrono::milliseconds stall);
+// Makes writes give up after `stall` without progress.
+gantry::Result<void> set_send_stall(int socket, std::chrono::milliseconds stall);
 
-// Writes all bytes; false when the peer is gone or the write stalled.
-bool send_all(int socket, std::string_view bytes);
+enum class MoreFollows { no, yes };
 
-// Ends the connection so the reply survives unread request bytes: our side is shut first, then what the
-// peer still sends is drained until it closes or `linger` runs out. A close with unread bytes would
-// send a reset that can destroy the reply in the peer's buffer.
+// Writes all bytes; false when the peer is gone or the write stalled. With MoreFollows::yes the bytes
+// may wait for what is written next, so a header and a small body leave in one segment.
+bool send_all(int socket, std::string_view bytes, MoreFollows more = MoreFollows::no);
+
+// Ends the connection so the reply survives unread request bytes. A close with unread bytes would send
+// a reset that can destroy the reply in the peer's buffer, so when bytes are waiting our side is shut
+// first and the peer's bytes are drained until it closes or `linger` runs out; otherwise the socket
+// closes at once.
 void close_gracefully(UniqueFd socket, std::chrono::milliseconds linger);
 
 // A write to a peer that has gone raises SIGPIPE in the writing thread; the shell wants EPIPE instead.

@@ -2,8 +2,8 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -36,11 +36,23 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline) {
 gantry::Result<UniqueFd> listen_loopback(std::uint16_t port) {
     UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!socket) return system_failure(errno);
+    // Here this only lets a new run bind while connections of the last run linger in TIME_WAIT (the
+    // server closes first, so every served file leaves one for a minute); it never lets two
+    // processes listen on one port, unlike the Windows option of the same name.
+    int reuse = 1;
+    if (::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0) return system_failure(errno);
     sockaddr_in address = loopback_address(port);
     if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return system_failure(errno);
     if (::listen(socket.get(), SOMAXCONN) != 0) return system_failure(errno);
     return socket;
+}
+
+gantry::Result<void> accept_only_with_data(int listener, std::chrono::seconds wait) {
+    int seconds = static_cast<int>(wait.count());
+    if (::setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) != 0)
+        return system_failure(errno);
+    return {};
 }
 
 gantry::Result<std::uint16_t> bound_port(int listener) {
@@ -52,7 +64,7 @@ gantry::Result<std::uint16_t> bound_port(int listener) {
 }
 
 gantry::Result<std::optional<UniqueFd>> accept_connection(int listener) {
-    int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) return UniqueFd(fd);
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR) return std::nullopt;
     return system_failure(errno);
@@ -60,7 +72,7 @@ gantry::Result<std::optional<UniqueFd>> accept_connection(int listener) {
 
 gantry::Result<Received> receive_available(int socket, std::span<char> buffer) {
     for (;;) {
-        ssize_t got = ::recv(socket, buffer.data(), buffer.size(), 0);
+        ssize_t got = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (got >= 0) return Received{static_cast<std::size_t>(got), false};
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return Received{0, true};
@@ -68,18 +80,17 @@ gantry::Result<Received> receive_available(int socket, std::span<char> buffer) {
     }
 }
 
-gantry::Result<void> make_blocking(int socket, std::chrono::milliseconds stall) {
-    int flags = ::fcntl(socket, F_GETFL);
-    if (flags < 0 || ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK) != 0) return system_failure(errno);
+gantry::Result<void> set_send_stall(int socket, std::chrono::milliseconds stall) {
     timeval timeout = to_timeval(stall);
     if (::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
         return system_failure(errno);
     return {};
 }
 
-bool send_all(int socket, std::string_view bytes) {
+bool send_all(int socket, std::string_view bytes, MoreFollows more) {
+    const int flags = MSG_NOSIGNAL | (more == MoreFollows::yes ? MSG_MORE : 0);
     while (!bytes.empty()) {
-        ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ssize_t sent = ::send(socket, bytes.data(), bytes.size(), flags);
         if (sent < 0 && errno == EINTR) continue;
         if (sent <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
@@ -88,6 +99,8 @@ bool send_all(int socket, std::string_view bytes) {
 }
 
 void close_gracefully(UniqueFd socket, std::chrono::milliseconds linger) {
+    char probe;
+    if (::recv(socket.get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
     if (::shutdown(socket.get(), SHUT_WR) != 0) return;
     auto deadline = std::chrono::steady_clock::now() + linger;
     char discard[4096];

@@ -14,49 +14,52 @@ ConnectionWorkers::~ConnectionWorkers() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        for (Worker* idle : idle_) idle->ready.release();
+        idle_.clear();
     }
-    wake_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    for (auto& worker : workers_) worker->thread.join();
 }
 
 std::optional<ConnectionJob> ConnectionWorkers::try_run(ConnectionJob job) {
     std::unique_lock lock(mutex_);
-    if (idle_ > queue_.size()) {
-        queue_.push_back(std::move(job));
+    if (!idle_.empty()) {
+        Worker* worker = idle_.back();
+        idle_.pop_back();
         lock.unlock();
-        wake_.notify_one();
+        worker->job = std::move(job);
+        worker->ready.release();
         return std::nullopt;
     }
-    if (threads_.size() >= max_threads_) return job;
-    queue_.push_back(std::move(job));
+    if (workers_.size() >= max_threads_) return job;
+    auto worker = std::make_unique<Worker>();
+    worker->job = std::move(job);
     try {
-        threads_.emplace_back([this] { thread_body(); });
+        worker->thread = std::thread([this, w = worker.get()] { thread_body(*w); });
     } catch (const std::system_error&) {
         // The system refused a thread: this one connection is turned away, the server goes on.
-        ConnectionJob refused = std::move(queue_.back());
-        queue_.pop_back();
-        return refused;
+        return std::move(worker->job);
     }
+    workers_.push_back(std::move(worker));
     return std::nullopt;
 }
 
-void ConnectionWorkers::thread_body() {
+void ConnectionWorkers::thread_body(Worker& worker) {
     platform::block_broken_pipe_signal_in_this_thread();
-    for (;;) {
-        std::unique_lock lock(mutex_);
-        ++idle_;
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        --idle_;
-        if (queue_.empty()) return;
-        ConnectionJob job = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        run(std::move(job));
-    }
+    do {
+        gantry::catch_panic([&] { handler_(std::move(*worker.job)); });
+        worker.job.reset();
+    } while (park(worker));
 }
 
-void ConnectionWorkers::run(ConnectionJob job) {
-    gantry::catch_panic([&] { handler_(std::move(job)); });
+// Waits for the next job; false when the workers are stopping.
+bool ConnectionWorkers::park(Worker& worker) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return false;
+        idle_.push_back(&worker);
+    }
+    worker.ready.acquire();
+    return worker.job.has_value();
 }
 
 }  // namespace lirva::services

@@ -2,12 +2,12 @@
 // A bounded set of threads that serve accepted connections. Threads start on demand and then wait for
 // the next connection; there are never more than the bound, and a connection that finds every thread
 // busy is turned away rather than queued.
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,17 +35,23 @@ public:
     std::optional<ConnectionJob> try_run(ConnectionJob job);
 
 private:
-    void thread_body();
-    void run(ConnectionJob job);
+    struct Worker {
+        std::optional<ConnectionJob> job;  // set before `ready` is released; empty means "stop"
+        std::binary_semaphore ready{0};
+        std::thread thread;
+    };
+
+    void thread_body(Worker& worker);
+    bool park(Worker& worker);
 
     const std::size_t max_threads_;
     const Handler handler_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<ConnectionJob> queue_;  // never longer than the number of idle threads
-    std::size_t idle_ = 0;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    // The thread that went idle last is woken first: its caches are warm, and light load stays on few
+    // threads.
+    std::vector<Worker*> idle_;
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
 };
 
 }  // namespace lirva::services

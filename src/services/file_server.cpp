@@ -27,27 +27,17 @@ bool serve_query(int socket, const LibQuery& query, FileServerState state, std::
     if (!token_matches(query.t, serve_token(state.token))) return write_status(socket, kForbidden);
     auto served = open_served_file(query.path, state.files);
     if (!served) return write_status(socket, kNotFound);
-    if (!platform::send_all(socket, success_header(served->file.size, allow_origin))) return false;
+    if (!platform::send_all(socket, success_header(served->file.size, allow_origin), platform::MoreFollows::yes))
+        return false;
     // A failed copy leaves the client short of the announced length; nothing else can be done.
     return platform::send_file(socket, served->file.fd.get()).has_value();
 }
 
 void handle_job(ConnectionJob job, const FileServerConfig& config, FileServerState state) {
-    if (!platform::make_blocking(job.socket.get(), config.limits.send_stall)) return;
+    if (!platform::set_send_stall(job.socket.get(), config.limits.send_stall)) return;
     // Only a complete reply is worth protecting from a reset; after a failed write the socket just closes.
     if (serve_connection(job.socket.get(), job.request_line, state, config.allow_origin))
         platform::close_gracefully(std::move(job.socket), config.limits.close_linger);
-}
-
-// Accepts every connection that is waiting. A failed accept is dropped; it pauses briefly, since
-// the cause (out of descriptors, say) would otherwise report the listener ready again at once.
-void accept_waiting(int listener, WaitingConnections& waiting) {
-    for (;;) {
-        auto accepted = platform::accept_connection(listener);
-        if (!accepted) return std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!*accepted) return;
-        waiting.add(std::move(**accepted));
-    }
 }
 
 class Listener {
@@ -64,16 +54,32 @@ public:
             for (std::uint64_t key : poller_.wait(waiting_.expire_overdue())) {
                 if (key == kStopKey) return;
                 if (key == kListenerKey)
-                    accept_waiting(listener, waiting_);
-                else if (auto job = waiting_.read(key))
-                    workers_.try_run(std::move(*job));  // a refused job closes its connection here
+                    accept_waiting(listener);
+                else
+                    dispatch(waiting_.read(key));
             }
         }
     }
 
 private:
+    // Accepts every connection that is waiting. A failed accept is dropped; it pauses briefly, since
+    // the cause (out of descriptors, say) would otherwise report the listener ready again at once.
+    void accept_waiting(int listener) {
+        for (;;) {
+            auto accepted = platform::accept_connection(listener);
+            if (!accepted) return std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!*accepted) return;
+            dispatch(waiting_.add(std::move(**accepted)));
+        }
+    }
+
+    void dispatch(std::optional<ConnectionJob> job) {
+        // A job that no thread can take closes its connection when the answer is dropped.
+        if (job) workers_.try_run(std::move(*job));
+    }
+
     WaitingConnections waiting_;
-    ConnectionWorkers workers_;  // declared last: its destructor waits for connections being served
+    ConnectionWorkers workers_;  // its destructor waits for the connections being served
     platform::EventPoller& poller_;
 };
 
@@ -81,6 +87,9 @@ void listen_and_serve(const FileServerConfig& config, FileServerState state, int
                       const std::function<void(std::uint16_t)>& bound) {
     auto listener = platform::listen_loopback(config.port);
     if (!listener) return;
+    // Only an optimisation: without it, connections are accepted as soon as they open.
+    (void)platform::accept_only_with_data(listener->get(),
+                                          std::chrono::ceil<std::chrono::seconds>(config.limits.read_deadline));
     auto poller = platform::EventPoller::create();
     if (!poller || !poller->add(listener->get(), kListenerKey) || !poller->add(stop_fd, kStopKey)) return;
     auto port = platform::bound_port(listener->get());

@@ -64,8 +64,13 @@ bool adopt(AdoptedRoot& adopted, std::filesystem::path root) {
 }  // namespace
 
 void to_json(nlohmann::ordered_json& json, const FolderEntry& entry) {
-    json = nlohmann::ordered_json{
-        {"path", entry.path}, {"name", entry.name}, {"size", entry.size}, {"modified", entry.modified}};
+    // Filled key by key: an initializer list would build and convert a temporary array per entry,
+    // which costs as much as the walk itself on a large library.
+    json = nlohmann::ordered_json::object();
+    json["path"] = entry.path;
+    json["name"] = entry.name;
+    json["size"] = entry.size;
+    json["modified"] = entry.modified;
 }
 
 void folder_walk(const std::filesystem::path& folder, std::vector<FolderEntry>& list, int depth) {

@@ -45,7 +45,8 @@ Prepared prepare(const OpdsRequest& request) {
     if (parsed->credentials) prepared.headers.push_back(basic_authorization(*parsed->credentials));
     parsed->credentials.reset();
     prepared.url = std::move(*parsed);
-    for (const auto& [name, value] : request.headers.value_or(std::map<std::string, std::string>{})) {
+    if (!request.headers) return prepared;
+    for (const auto& [name, value] : *request.headers) {
         if (!is_token(name) || !is_header_value(value)) {
             prepared.fault = "builder error";
             break;
@@ -79,7 +80,8 @@ OpdsResponse send(HttpClient& client, PendingRequest request, milliseconds budge
     const auto deadline = steady_clock::now() + budget;
     for (int redirects = 0;;) {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
-        if (left <= milliseconds::zero()) return OpdsResponse::failure(for_url("error sending request", request.url));
+        if (left <= milliseconds::zero())
+            return OpdsResponse::failure(for_url("error sending request", request.url));
         std::optional<WebUrl> target;
         HopResult hop = client.exchange(request, left, [&](const ResponseHead& head) {
             target = redirect_target(request.url, head);
@@ -136,8 +138,10 @@ OpdsResponse opds_request(const OpdsRequest& request, const BridgeOptions& optio
     }
     if (prepared.fault) return OpdsResponse::failure(*prepared.fault);
     if (!prepared.url->fetchable()) return OpdsResponse::failure(for_url("builder error", *prepared.url));
-    return send(*client, PendingRequest{std::move(*prepared.url), method, std::move(prepared.headers), std::move(body)},
-                options.deadline);
+    return send(
+        *client,
+        PendingRequest{std::move(*prepared.url), method, std::move(prepared.headers), std::move(body)},
+        options.deadline);
 }
 
 }  // namespace lirva::services

@@ -3,10 +3,9 @@
 // client, outside the web view's cross-origin rules, answered whole with the body in base64.
 #include <chrono>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace lirva::services {
 

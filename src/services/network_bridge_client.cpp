@@ -18,7 +18,7 @@ struct SlistDeleter {
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 class Options {
-public:
+  public:
     explicit Options(CURL* easy) : easy_(easy) {}
     template <class T>
     Options& set(CURLoption option, T value) {
@@ -27,7 +27,7 @@ public:
     }
     bool ok() const { return ok_; }
 
-private:
+  private:
     CURL* easy_;
     bool ok_ = true;
 };
@@ -58,7 +58,8 @@ void add_field(ResponseHead& head, std::string_view line) {
     }
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    head.fields.push_back({ascii_lower(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))});
+    head.fields.push_back(
+        {ascii_lower(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))});
 }
 
 // Returns false to stop the transfer.
@@ -101,10 +102,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 bool append_line(HeaderList& list, const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (grown == nullptr) return false;
-    static_cast<void>(list.release());
-    list.reset(grown);
+    // The head of the list is allocated with its first line; on failure the list is left as it was.
+    curl_slist* head = curl_slist_append(list.get(), line.c_str());
+    if (head == nullptr) return false;
+    if (head != list.get()) list.reset(head);
     return true;
 }
 
@@ -118,12 +119,14 @@ std::optional<HeaderList> header_list(const PendingRequest& request) {
     HeaderList list;
     bool ok = true;
     for (const HeaderField& field : request.headers) ok = ok && append_line(list, header_line(field));
-    const HeaderField defaults[] = {{"user-agent", "Lirva/0.1"}, {"accept", "*/*"}, {"accept-encoding", "gzip,br"}};
+    const HeaderField defaults[] = {
+        {"user-agent", "Lirva/0.1"}, {"accept", "*/*"}, {"accept-encoding", "gzip,br"}};
     for (const HeaderField& field : defaults) {
         if (!names_header(request.headers, field.name)) ok = ok && append_line(list, header_line(field));
     }
     // libcurl would add a form Content-Type and "Expect: 100-continue" to a request with a body.
-    if (request.body && !names_header(request.headers, "content-type")) ok = ok && append_line(list, "Content-Type:");
+    if (request.body && !names_header(request.headers, "content-type"))
+        ok = ok && append_line(list, "Content-Type:");
     if (request.body && !names_header(request.headers, "expect")) ok = ok && append_line(list, "Expect:");
     if (!ok) return std::nullopt;
     return list;

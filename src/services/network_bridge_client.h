@@ -2,12 +2,12 @@
 // The bridge's HTTP client: one libcurl easy handle per call, carrying one exchange at a time. It
 // follows no redirect itself; the caller does, so the rules for methods and headers across hops are
 // the bridge's own.
+#include <curl/curl.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <curl/curl.h>
 
 #include "gantry/result.h"
 #include "services/network_bridge_message.h"
@@ -31,14 +31,14 @@ struct HopResult {
 using CutAfterHead = std::function<bool(const ResponseHead&)>;
 
 class HttpClient {
-public:
+  public:
     // Fails with "builder error" when libcurl cannot provide a handle with the bridge's settings.
     static gantry::Result<HttpClient> build(bool insecure);
 
     HopResult exchange(const PendingRequest& request, std::chrono::milliseconds time_left,
                        const CutAfterHead& cut_after_head);
 
-private:
+  private:
     struct EasyDeleter {
         void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
     };

@@ -90,10 +90,11 @@ gantry::Result<std::string> unbrotli(const std::string& body) {
     for (;;) {
         std::uint8_t* next_out = chunk.data();
         std::size_t available_out = chunk.size();
-        const BrotliDecoderResult result =
-            BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+        const BrotliDecoderResult result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in,
+                                                                         &available_out, &next_out, nullptr);
         out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - available_out);
-        if (result == BROTLI_DECODER_RESULT_SUCCESS) return available_in == 0 ? gantry::Result<std::string>(out) : corrupt();
+        if (result == BROTLI_DECODER_RESULT_SUCCESS)
+            return available_in == 0 ? gantry::Result<std::string>(out) : corrupt();
         if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return corrupt();
     }
 }

@@ -12,7 +12,9 @@ bool is_token_char(char c) {
 
 }  // namespace
 
-bool is_token(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char); }
+bool is_token(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char);
+}
 
 bool is_header_value(std::string_view value) {
     return std::none_of(value.begin(), value.end(), [](char c) {
@@ -22,7 +24,8 @@ bool is_header_value(std::string_view value) {
 }
 
 bool names_header(const HeaderFields& fields, std::string_view lower_name) {
-    return std::any_of(fields.begin(), fields.end(), [&](const HeaderField& f) { return f.name == lower_name; });
+    return std::any_of(fields.begin(), fields.end(),
+                       [&](const HeaderField& f) { return f.name == lower_name; });
 }
 
 void remove_headers(HeaderFields& fields, std::initializer_list<std::string_view> lower_names) {
@@ -32,8 +35,8 @@ void remove_headers(HeaderFields& fields, std::initializer_list<std::string_view
 }
 
 const std::string* ResponseHead::first(std::string_view lower_name) const {
-    const auto found =
-        std::find_if(fields.begin(), fields.end(), [&](const HeaderField& f) { return f.name == lower_name; });
+    const auto found = std::find_if(fields.begin(), fields.end(),
+                                    [&](const HeaderField& f) { return f.name == lower_name; });
     return found == fields.end() ? nullptr : &found->value;
 }
 

@@ -25,8 +25,8 @@ void follow_redirect(PendingRequest& request, long status, WebUrl target) {
     if (becomes_get(status, request.method)) {
         request.method = "GET";
         request.body.reset();
-        remove_headers(request.headers, {"content-type", "content-length", "content-encoding", "content-language",
-                                         "content-location", "transfer-encoding"});
+        remove_headers(request.headers, {"content-type", "content-length", "content-encoding",
+                                         "content-language", "content-location", "transfer-encoding"});
     }
     if (target.host != request.url.host || target.port_or_default() != request.url.port_or_default()) {
         remove_headers(request.headers,

@@ -153,7 +153,7 @@ std::optional<std::string> url_part(CURLU* handle, CURLUPart part, unsigned flag
 
 // libidn2 converts from the locale's character set; the page sends UTF-8 whatever the locale is.
 class Utf8ThreadLocale {
-public:
+  public:
     Utf8ThreadLocale() : locale_(newlocale(LC_ALL_MASK, "C.UTF-8", locale_t{})) {
         if (locale_ != locale_t{}) previous_ = uselocale(locale_);
     }
@@ -165,7 +165,7 @@ public:
     Utf8ThreadLocale(const Utf8ThreadLocale&) = delete;
     Utf8ThreadLocale& operator=(const Utf8ThreadLocale&) = delete;
 
-private:
+  private:
     locale_t locale_;
     locale_t previous_{};
 };
@@ -262,11 +262,12 @@ WebUrl parse_file(std::string_view rest) {
         text.remove_prefix(2);
         const std::size_t end = std::min(text.find_first_of("/?#"), text.size());
         const std::string host = ascii_lower(text.substr(0, end));
-        if (host != "localhost") url.host = host;
+        if (host != "localhost") url.host = percent_encode(host, EncodeSet::Control);
         text.remove_prefix(end);
     }
     const PathParts parts = split_path(text);
-    const std::string path = parts.path.starts_with("/") ? std::string(parts.path) : "/" + std::string(parts.path);
+    const std::string path =
+        parts.path.starts_with("/") ? std::string(parts.path) : "/" + std::string(parts.path);
     url.path = percent_encode(path, EncodeSet::Path);
     set_query_and_fragment(url, parts, EncodeSet::SpecialQuery);
     return url;
@@ -284,7 +285,8 @@ WebUrl parse_hostless(std::string scheme, std::string_view rest, bool empty_auth
 }
 
 bool starts_empty_authority(std::string_view after_slashes) {
-    return after_slashes.empty() || after_slashes[0] == '/' || after_slashes[0] == '?' || after_slashes[0] == '#';
+    return after_slashes.empty() || after_slashes[0] == '/' || after_slashes[0] == '?' ||
+           after_slashes[0] == '#';
 }
 
 }  // namespace
@@ -331,7 +333,8 @@ std::optional<WebUrl> resolve_reference(const WebUrl& base, std::string_view raw
     WebUrl same_document = base;
     if (reference.empty() || reference.front() == '#') {
         same_document.fragment.reset();
-        if (!reference.empty()) same_document.fragment = percent_encode(reference.substr(1), EncodeSet::Fragment);
+        if (!reference.empty())
+            same_document.fragment = percent_encode(reference.substr(1), EncodeSet::Fragment);
         return same_document;
     }
     if (!base.host || base.host->empty()) return std::nullopt;

@@ -18,10 +18,10 @@ struct Credentials {
 };
 
 struct WebUrl {
-    std::string scheme;             // lower case
-    std::optional<std::string> host;  // serialised host; none for URLs such as "mailto:x"
+    std::string scheme;                 // lower case
+    std::optional<std::string> host;    // serialised host; none for URLs such as "mailto:x"
     std::optional<std::uint16_t> port;  // only when it is not the scheme's default
-    std::string path;               // percent-encoded; an opaque path for URLs without authority
+    std::string path;                   // percent-encoded; an opaque path for URLs without authority
     std::optional<std::string> query;
     std::optional<std::string> fragment;
     std::optional<Credentials> credentials;

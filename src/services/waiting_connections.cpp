@@ -9,36 +9,46 @@ namespace lirva::services {
 WaitingConnections::WaitingConnections(platform::EventPoller& poller, WaitingLimits limits)
     : poller_(poller), limits_(limits) {}
 
-void WaitingConnections::add(platform::UniqueFd socket) {
+std::optional<ConnectionJob> WaitingConnections::add(platform::UniqueFd socket) {
     if (waiting_.size() >= limits_.capacity) drop(waiting_.begin());
     std::uint64_t key = next_key_++;
-    if (!poller_.add(socket.get(), key)) return;
-    waiting_.emplace(key, Waiting{std::move(socket), std::string(), Clock::now() + limits_.deadline});
+    auto it = waiting_.emplace(key, Waiting{std::move(socket), std::string(), Clock::now() + limits_.deadline}).first;
+    // Most clients have sent their line by the time they are accepted; only the others are watched.
+    if (auto job = settle(it, pull(it))) return job;
+    it = waiting_.find(key);
+    if (it == waiting_.end()) return std::nullopt;
+    it->second.watched = poller_.add(it->second.socket.get(), key).has_value();
+    if (!it->second.watched) drop(it);
+    return std::nullopt;
 }
 
 std::optional<ConnectionJob> WaitingConnections::read(std::uint64_t key) {
     auto it = waiting_.find(key);
     if (it == waiting_.end()) return std::nullopt;
+    return settle(it, pull(it));
+}
+
+WaitingConnections::Progress WaitingConnections::pull(Map::iterator it) {
     std::string& line = it->second.line;
     char buffer[8192];
     for (;;) {
         std::size_t room = std::min(sizeof buffer, limits_.max_line - line.size());
         auto received = platform::receive_available(it->second.socket.get(), std::span(buffer, room));
-        if (!received) {
-            drop(it);
-            return std::nullopt;
-        }
-        if (received->would_block) return std::nullopt;
-        if (received->bytes == 0) return finish(it, line.size());
+        if (!received) return {Progress::failed};
+        if (received->would_block) return {Progress::waiting};
+        if (received->bytes == 0) return {Progress::complete, line.size()};
         std::size_t before = line.size();
         line.append(buffer, received->bytes);
         std::size_t feed = line.find('\n', before);
-        if (feed != std::string::npos) return finish(it, feed + 1);
-        if (line.size() >= limits_.max_line) {
-            drop(it);
-            return std::nullopt;
-        }
+        if (feed != std::string::npos) return {Progress::complete, feed + 1};
+        if (line.size() >= limits_.max_line) return {Progress::failed};
     }
+}
+
+std::optional<ConnectionJob> WaitingConnections::settle(Map::iterator it, Progress progress) {
+    if (progress.state == Progress::complete) return finish(it, progress.line_length);
+    if (progress.state == Progress::failed) drop(it);
+    return std::nullopt;
 }
 
 int WaitingConnections::expire_overdue() {
@@ -50,7 +60,7 @@ int WaitingConnections::expire_overdue() {
 }
 
 std::optional<ConnectionJob> WaitingConnections::finish(Map::iterator it, std::size_t line_length) {
-    poller_.remove(it->second.socket.get());
+    if (it->second.watched) poller_.remove(it->second.socket.get());
     // Bytes after the line (headers, a body) are never looked at.
     it->second.line.resize(line_length);
     ConnectionJob job{std::move(it->second.socket), std::move(it->second.line)};
@@ -59,7 +69,7 @@ std::optional<ConnectionJob> WaitingConnections::finish(Map::iterator it, std::s
 }
 
 void WaitingConnections::drop(Map::iterator it) {
-    poller_.remove(it->second.socket.get());
+    if (it->second.watched) poller_.remove(it->second.socket.get());
     waiting_.erase(it);
 }
 

@@ -26,8 +26,9 @@ public:
 
     WaitingConnections(platform::EventPoller& poller, WaitingLimits limits);
 
-    // Starts waiting for the connection's line. When full, the connection waiting longest is closed.
-    void add(platform::UniqueFd socket);
+    // Starts waiting for the connection's line, reading at once what has already arrived (answered
+    // as by read()). When full, the connection waiting longest is closed.
+    std::optional<ConnectionJob> add(platform::UniqueFd socket);
 
     // Reads what has arrived for key. Answers the job once the line is complete (or the peer ended
     // its stream); a read error or an over-long line closes the connection without a reply.
@@ -42,9 +43,18 @@ private:
         platform::UniqueFd socket;
         std::string line;
         Clock::time_point deadline;
+        bool watched = false;  // registered with the poller
     };
     using Map = std::map<std::uint64_t, Waiting>;
+    struct Progress {
+        enum State { waiting, complete, failed } state;
+        std::size_t line_length = 0;  // for complete
+    };
 
+    // Reads what has arrived for one connection.
+    Progress pull(Map::iterator it);
+    // Hands over a complete line, closes a failed connection, leaves a waiting one.
+    std::optional<ConnectionJob> settle(Map::iterator it, Progress progress);
     std::optional<ConnectionJob> finish(Map::iterator it, std::size_t line_length);
     void drop(Map::iterator it);
 

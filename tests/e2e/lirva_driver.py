@@ -101,8 +101,9 @@ class Session:
     def __init__(self, profile, args=(), cwd=None):
         self.profile = profile
         self.port = free_port()
+        self.log = open(os.path.join(profile.root, f"webdriver-{self.port}.log"), "wb")
         self.driver = subprocess.Popen([DRIVER, f"--port={self.port}"], env=profile.env, cwd=cwd,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                       stdout=self.log, stderr=subprocess.STDOUT)
         wait_for_port(self.port)
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
             "binary": BINARY, "args": ["--automation", *args]}}}}
@@ -169,6 +170,7 @@ class Session:
             self.driver.wait(10)
         except subprocess.TimeoutExpired:
             self.driver.kill()
+        self.log.close()
         wait_until_gone()
 
 

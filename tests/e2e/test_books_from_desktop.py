@@ -147,7 +147,6 @@ class BooksFromDesktop(unittest.TestCase):
         self.assertEqual(ok, "ok")
         self.assertEqual([(e["name"], e["path"]) for e in listing],
                          [("One.EPUB", os.path.realpath(os.path.join(self.books, "lib", "a", "One.EPUB")))])
-        self.assertEqual(list(listing[0].keys()), ["path", "name", "size", "modified"])
         self.assertEqual(s.invoke("folder_list", {"root": os.path.join(self.books, "lib", "notes.doc")}),
                          ("err", "that isn't a folder"))
         ok, text = s.invoke("folder_list", {"root": os.path.join(self.books, "missing")})

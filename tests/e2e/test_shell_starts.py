@@ -23,7 +23,8 @@ def script_hashes():
                    glob.glob(os.path.join(DIST, "**", "*.mjs"), recursive=True),
                    key=lambda p: "/" + os.path.relpath(p, DIST).replace(os.sep, "/"))
     for path in paths:
-        text = open(path, "rb").read().replace(b"\r\n", b"\n").replace(b"\r", b"\n")
+        with open(path, "rb") as f:
+            text = f.read().replace(b"\r\n", b"\n").replace(b"\r", b"\n")
         hashes.append("'sha256-" + base64.b64encode(hashlib.sha256(text).digest()).decode() + "'")
     return hashes
 

@@ -20,8 +20,9 @@ namespace {
 
 using namespace lirva::services;
 
-// A small library in a fresh temp folder, adopted, with a link that leads out of it; the current
-// directory is the library, so relative paths land there too.
+// A small library in a fresh temp folder, adopted, with a link that leads out of it. The current
+// directory becomes the library so that relative paths land there too; give the corpus folder as an
+// absolute path for that reason.
 struct Fixture {
     Fixture() {
         char pattern[] = "/tmp/lirva-fuzz-XXXXXX";
@@ -34,6 +35,10 @@ struct Fixture {
         std::filesystem::create_symlink(root / "Private/secret.txt", root / "Books/escape.txt");
         std::filesystem::current_path(root / "Books");
         folder_adopt(root / "Books", adopted);
+    }
+    ~Fixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
     }
     std::filesystem::path root;
     PathList allow;

@@ -25,7 +25,7 @@ using test_support::spin_until;
 
 // Every process of this suite, the peers included, finds the sockets in one private runtime folder.
 class RuntimeFolder : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         char pattern[] = "/tmp/gantry-si-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -48,7 +48,7 @@ struct Received {
 
 // A peer process; its exit status is read while the main context keeps the first instance serving.
 class Peer {
-public:
+  public:
     Peer(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
          const std::string& cwd = "/") {
         std::vector<char*> argv{const_cast<char*>(SINGLE_INSTANCE_PEER)};
@@ -83,15 +83,17 @@ public:
         return exited() && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
     }
 
-private:
+  private:
     GPid pid_ = 0;
     std::optional<int> status_;
 };
 
-std::string unique_identifier(const char* test) { return std::string("org.example.") + test + "." + std::to_string(getpid()); }
+std::string unique_identifier(const char* test) {
+    return std::string("org.example.") + test + "." + std::to_string(getpid());
+}
 
 class SingleInstanceTest : public ::testing::Test {
-protected:
+  protected:
     void start_first() {
         module = single_instance([this](App& from, std::vector<std::string> args, std::string cwd) {
             EXPECT_EQ(&from, &app);
@@ -100,9 +102,12 @@ protected:
         auto ready = module->initialize(app);
         ASSERT_TRUE(ready) << ready.error().message;
     }
-    std::vector<std::pair<std::string, std::string>> peer_env() const { return {{"SI_IDENTIFIER", identifier}}; }
+    std::vector<std::pair<std::string, std::string>> peer_env() const {
+        return {{"SI_IDENTIFIER", identifier}};
+    }
 
-    std::string identifier = unique_identifier(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string identifier =
+        unique_identifier(::testing::UnitTest::GetInstance()->current_test_info()->name());
     FakeApp app{test_support::context_with_identifier(identifier)};
     std::unique_ptr<Plugin> module;
     std::vector<Received> received;
@@ -164,7 +169,8 @@ TEST_F(SingleInstanceTest, ProcessesStartingTogetherElectExactlyOneFirst) {
     auto env = peer_env();
     env.emplace_back("SI_SERVE", std::to_string(count - 1));
     std::vector<std::unique_ptr<Peer>> peers;
-    for (int i = 0; i < count; ++i) peers.push_back(std::make_unique<Peer>(std::vector<std::string>{"racer"}, env));
+    for (int i = 0; i < count; ++i)
+        peers.push_back(std::make_unique<Peer>(std::vector<std::string>{"racer"}, env));
 
     std::vector<int> statuses;
     for (auto& peer : peers) statuses.push_back(peer->exit_status());
@@ -195,7 +201,8 @@ TEST_F(SingleInstanceTest, PeerOfAnotherUserIsDroppedAndServingGoesOn) {
     std::ifstream in(error_file);
     const std::string error((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Dropped while sending or while waiting for the acknowledgement, depending on who is faster.
-    const bool dropped = error.starts_with("cannot hand the arguments over") || error.starts_with("the running instance did not acknowledge");
+    const bool dropped = error.starts_with("cannot hand the arguments over") ||
+                         error.starts_with("the running instance did not acknowledge");
     EXPECT_TRUE(dropped) << error;
 
     Peer same_user({"from-this-user"}, peer_env());
@@ -217,10 +224,13 @@ TEST_F(SingleInstanceTest, GarbageFromAPeerIsIgnored) {
     // The running instance closes without acknowledging.
     bool closed = false;
     GIOChannel* channel = g_io_channel_unix_new(fd);
-    g_io_add_watch(channel, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), [](GIOChannel*, GIOCondition, gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &closed);
+    g_io_add_watch(
+        channel, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        [](GIOChannel*, GIOCondition, gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &closed);
     ASSERT_TRUE(spin_until([&] { return closed; }));
     char byte = 0;
     EXPECT_LE(read(fd, &byte, 1), 0);
@@ -272,14 +282,19 @@ TEST(HandoverMessageTest, RefusesForeignOrOverlongHeaders) {
 
 TEST(HandoverMessageTest, RefusesMalformedPayloads) {
     const std::vector<std::string> cases{
-        std::string(""),                                              // no count
-        std::string("\0\0\0\0", 4),                                   // no working folder
-        std::string("\0\0\0\x01", 4),                                 // count without items
-        std::string("\0\0\0\x01\0\0\0\x05" "abc", 11),                // item shorter than its length
-        std::string("\0\0\0\x01\0\0\0\x01" "ab", 10),                 // bytes after the last item
-        std::string("\xff\xff\xff\xff\0\0\0\0", 8),                   // count beyond what the bytes can hold
+        std::string(""),               // no count
+        std::string("\0\0\0\0", 4),    // no working folder
+        std::string("\0\0\0\x01", 4),  // count without items
+        std::string("\0\0\0\x01\0\0\0\x05"
+                    "abc",
+                    11),  // item shorter than its length
+        std::string("\0\0\0\x01\0\0\0\x01"
+                    "ab",
+                    10),                             // bytes after the last item
+        std::string("\xff\xff\xff\xff\0\0\0\0", 8),  // count beyond what the bytes can hold
     };
-    for (const auto& payload : cases) EXPECT_FALSE(decode_handover_payload(payload)) << testing::PrintToString(payload);
+    for (const auto& payload : cases)
+        EXPECT_FALSE(decode_handover_payload(payload)) << testing::PrintToString(payload);
 }
 
 }  // namespace

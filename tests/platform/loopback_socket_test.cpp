@@ -91,7 +91,7 @@ TEST(LoopbackSocket, GracefulCloseKeepsTheReplyDespiteUnreadRequestBytes) {
     ASSERT_TRUE(server);
     ASSERT_TRUE(send_all(client.get(), "GET / HTTP/1.1\r\n" + std::string(200'000, 'h')));
     const std::string reply(100'000, 'r');
-    ASSERT_TRUE(make_blocking(server.get(), std::chrono::seconds(10)));
+    ASSERT_TRUE(set_send_stall(server.get(), std::chrono::seconds(10)));
     ASSERT_TRUE(send_all(server.get(), reply));
     // The client reads only once the server has finished, as a slow page would.
     close_gracefully(std::move(server), std::chrono::milliseconds(200));
@@ -105,7 +105,7 @@ TEST(LoopbackSocket, SendingToAClosedPeerFailsInsteadOfRaisingASignal) {
     UniqueFd client = connect_to(*bound_port(listener->get()));
     UniqueFd server = accept_one(listener->get());
     client.reset();
-    ASSERT_TRUE(make_blocking(server.get(), std::chrono::seconds(10)));
+    ASSERT_TRUE(set_send_stall(server.get(), std::chrono::seconds(10)));
     bool sent = true;
     for (int i = 0; i < 100 && sent; ++i) sent = send_all(server.get(), std::string(65536, 'x'));
     EXPECT_FALSE(sent);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace lirva::services {
@@ -11,6 +12,8 @@ struct Pair {
     std::string bytes;
     std::string text;
 };
+
+void PrintTo(const Pair& p, std::ostream* os) { *os << ::testing::PrintToString(p.text); }
 
 class Base64Pairs : public ::testing::TestWithParam<Pair> {};
 
@@ -23,10 +26,10 @@ TEST_P(Base64Pairs, DecodesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rfc4648, Base64Pairs,
-                         ::testing::Values(Pair{"", ""}, Pair{"f", "Zg=="}, Pair{"fo", "Zm8="}, Pair{"foo", "Zm9v"},
-                                           Pair{"foob", "Zm9vYg=="}, Pair{"fooba", "Zm9vYmE="},
-                                           Pair{"foobar", "Zm9vYmFy"}, Pair{"\xff\xef", "/+8="},
-                                           Pair{std::string("\0\0\0", 3), "AAAA"}));
+                         ::testing::Values(Pair{"", ""}, Pair{"f", "Zg=="}, Pair{"fo", "Zm8="},
+                                           Pair{"foo", "Zm9v"}, Pair{"foob", "Zm9vYg=="},
+                                           Pair{"fooba", "Zm9vYmE="}, Pair{"foobar", "Zm9vYmFy"},
+                                           Pair{"\xff\xef", "/+8="}, Pair{std::string("\0\0\0", 3), "AAAA"}));
 
 TEST(Base64, EveryByteValueSurvivesTheRoundTrip) {
     std::string bytes;
@@ -43,6 +46,8 @@ struct Fault {
     std::string text;
     std::string error;
 };
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << ::testing::PrintToString(f.text); }
 
 class Base64Faults : public ::testing::TestWithParam<Fault> {};
 
@@ -72,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"Zg", "Invalid padding"}, Fault{"Zg=", "Invalid padding"}, Fault{"Zm9vYmE", "Invalid padding"},
         Fault{"aGVsbG8", "Invalid padding"},
         // Bits beyond the encoded bytes.
-        Fault{"Zh==", "Invalid last symbol 104, offset 1."}, Fault{"Zm9=", "Invalid last symbol 57, offset 2."},
+        Fault{"Zh==", "Invalid last symbol 104, offset 1."},
+        Fault{"Zm9=", "Invalid last symbol 57, offset 2."},
         Fault{"Zm9vZh==", "Invalid last symbol 104, offset 5."}));
 
 }  // namespace

@@ -80,6 +80,15 @@ TEST_F(FileServerTest, ServesAnOpenedBookWithTheExactHeaderToAnyMethod) {
     EXPECT_EQ(exchange(server.port(), server.request_for(inside.string())), ok("novel bytes"));
 }
 
+TEST_F(FileServerTest, ServesEmptyAndBinaryFilesWhole) {
+    auto empty = temp.write("Books/empty.txt", "");
+    std::string binary;
+    for (int i = 0; i < 300'000; ++i) binary.push_back(static_cast<char>(i * 31 % 256));
+    auto large = temp.write("Books/binary.cbz", binary);
+    EXPECT_EQ(exchange(server.port(), server.request_for(empty.string())), ok(""));
+    EXPECT_EQ(exchange(server.port(), server.request_for(large.string())), ok(binary));
+}
+
 TEST_F(FileServerTest, RefusesMalformedRequestsWithEmptyReplies) {
     const std::string token = server.token();
     const std::string path = lirva::testing::encode_component(book.string());
@@ -258,8 +267,7 @@ TEST(FileServerLoop, ClosesTheLongestWaitingConnectionWhenFull) {
         idle.push_back(connect_loopback(server.port()));
         ASSERT_TRUE(send_text(idle.back().get(), "GET"));
     }
-    // Wait until the server holds all four, so the oldest is known.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Connections are accepted in the order they arrived, so the first one is the oldest.
     EXPECT_EQ(exchange(server.port(), "\r\n"), kBadRequest);
     EXPECT_PRED1(no_reply, read_reply(idle.front().get()));
 }

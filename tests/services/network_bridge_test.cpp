@@ -11,8 +11,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "services/base64.h"
@@ -31,7 +34,7 @@ using ::testing::UnorderedElementsAre;
 // The bridge reads its proxy from the environment; each test starts with none and gets back what was
 // there before.
 class ScopedProxyEnvironment {
-public:
+  public:
     ScopedProxyEnvironment() {
         for (const char* name : kNames) {
             const char* value = std::getenv(name);
@@ -51,14 +54,14 @@ public:
     ScopedProxyEnvironment(const ScopedProxyEnvironment&) = delete;
     ScopedProxyEnvironment& operator=(const ScopedProxyEnvironment&) = delete;
 
-private:
+  private:
     static constexpr const char* kNames[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy",
                                              "ALL_PROXY",  "all_proxy",  "NO_PROXY",    "no_proxy"};
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 class NetworkBridge : public ::testing::Test {
-protected:
+  protected:
     ScopedProxyEnvironment environment_;
 };
 
@@ -68,7 +71,8 @@ support::ScriptedResponse text_response(int status, std::string body,
 }
 
 support::ScriptedResponse redirect(int status, std::string location) {
-    return {.status = status, .reason = "Moved", .headers = {{"Location", std::move(location)}}, .body = "moved"};
+    return {
+        .status = status, .reason = "Moved", .headers = {{"Location", std::move(location)}}, .body = "moved"};
 }
 
 support::Script always(support::ScriptedResponse response) {
@@ -100,8 +104,9 @@ TEST(OpdsResponse, JsonKeepsItsKeyOrderAndWritesNoErrorAsNull) {
     EXPECT_EQ(answer.to_json().dump(),
               R"({"ok":true,"status":200,"content_type":"text/plain","final_url":"http://example.com/",)"
               R"("body_b64":"aGk=","error":null})");
-    EXPECT_EQ(OpdsResponse::failure("builder error").to_json().dump(),
-              R"({"ok":false,"status":0,"content_type":"","final_url":"","body_b64":"","error":"builder error"})");
+    EXPECT_EQ(
+        OpdsResponse::failure("builder error").to_json().dump(),
+        R"({"ok":false,"status":0,"content_type":"","final_url":"","body_b64":"","error":"builder error"})");
 }
 
 TEST_F(NetworkBridge, UrlAloneSendsAPlainGetWithOnlyTheClientsHeaders) {
@@ -143,7 +148,8 @@ TEST_F(NetworkBridge, MethodTextGoesOnTheWireAsWritten) {
 
 TEST_F(NetworkBridge, HeadReadsNoBody) {
     support::LoopbackHttpServer server(always({.headers = {{"Content-Length", "5"}}}));
-    const OpdsResponse response = opds_request({.url = server.url("/"), .method = "HEAD"}, {milliseconds(5000)});
+    const OpdsResponse response =
+        opds_request({.url = server.url("/"), .method = "HEAD"}, {milliseconds(5000)});
     EXPECT_EQ(response.error, std::nullopt);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body_b64, "");
@@ -205,6 +211,8 @@ struct MethodChange {
     bool keeps_body;
 };
 
+void PrintTo(const MethodChange& c, std::ostream* os) { *os << c.status << " after " << c.method; }
+
 class RedirectMethods : public NetworkBridge, public ::testing::WithParamInterface<MethodChange> {};
 
 TEST_P(RedirectMethods, FollowTheStatusRules) {
@@ -228,11 +236,12 @@ TEST_P(RedirectMethods, FollowTheStatusRules) {
     EXPECT_EQ(requests[1].count("content-length"), change.keeps_body ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, RedirectMethods,
-                         ::testing::Values(MethodChange{303, "POST", "GET", false}, MethodChange{303, "PUT", "GET", false},
-                                           MethodChange{302, "POST", "GET", false}, MethodChange{301, "POST", "GET", false},
-                                           MethodChange{301, "PUT", "PUT", true}, MethodChange{307, "POST", "POST", true},
-                                           MethodChange{308, "PUT", "PUT", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, RedirectMethods,
+    ::testing::Values(MethodChange{303, "POST", "GET", false}, MethodChange{303, "PUT", "GET", false},
+                      MethodChange{302, "POST", "GET", false}, MethodChange{301, "POST", "GET", false},
+                      MethodChange{301, "PUT", "PUT", true}, MethodChange{307, "POST", "POST", true},
+                      MethodChange{308, "PUT", "PUT", true}));
 
 enum class Destination { SameHostOtherPath, OtherHostName, OtherPort };
 
@@ -240,6 +249,10 @@ struct CredentialCase {
     Destination destination;
     bool keeps_credentials;
 };
+
+void PrintTo(const CredentialCase& c, std::ostream* os) {
+    *os << "destination " << static_cast<int>(c.destination);
+}
 
 class RedirectCredentials : public NetworkBridge, public ::testing::WithParamInterface<CredentialCase> {};
 
@@ -287,12 +300,15 @@ TEST_F(NetworkBridge, RedirectsThatLeadNowhereUsefulAreHandled) {
         if (request.target == "/bad-location") return redirect(301, "http://[broken");
         return redirect(302, "ftp://127.0.0.1:2121/book.epub");
     });
-    for (const std::string path : {"/no-location", "/bad-location"}) {
+    // A redirect without a usable Location is the answer itself, body included.
+    for (const auto& [path, status, body] :
+         {std::tuple{"/no-location", 302, "stay"}, {"/bad-location", 301, "moved"}}) {
         const OpdsResponse response = opds_request({.url = server.url(path)});
         EXPECT_EQ(response.error, std::nullopt) << path;
         EXPECT_EQ(response.final_url, server.url(path));
         EXPECT_FALSE(response.ok);
-        EXPECT_NE(response.status, 0);
+        EXPECT_EQ(response.status, status);
+        EXPECT_EQ(body_of(response), body);
     }
     expect_failure(opds_request({.url = server.url("/ftp")}),
                    "builder error for url (ftp://127.0.0.1:2121/book.epub)");
@@ -314,6 +330,47 @@ TEST_F(NetworkBridge, SelfSignedCertificateIsRefusedUnlessInsecure) {
     EXPECT_EQ(body_of(accepted), "secret shelf");
 }
 
+TEST_F(NetworkBridge, TlsOffersOnlyHttp11) {
+    const support::SslCtx tls = support::self_signed_server_context();
+    struct Offer {
+        std::mutex mutex;
+        std::string protocols;  // the client's ALPN list, length-prefixed entries
+    } offer;
+    SSL_CTX_set_alpn_select_cb(
+        tls.get(),
+        [](SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* in,
+           unsigned in_length, void* arg) {
+            auto& seen = *static_cast<Offer*>(arg);
+            const std::lock_guard lock(seen.mutex);
+            seen.protocols.assign(reinterpret_cast<const char*>(in), in_length);
+            return SSL_select_next_proto(const_cast<unsigned char**>(out), out_length, in, in_length, in,
+                                         in_length) == OPENSSL_NPN_NEGOTIATED
+                       ? SSL_TLSEXT_ERR_OK
+                       : SSL_TLSEXT_ERR_NOACK;
+        },
+        &offer);
+    support::LoopbackHttpServer server(always(text_response(200, "")), tls.get());
+    EXPECT_EQ(opds_request({.url = server.url("/"), .insecure = true}).error, std::nullopt);
+    const std::lock_guard lock(offer.mutex);
+    EXPECT_EQ(offer.protocols, std::string("\x08http/1.1"));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].version, "HTTP/1.1");
+}
+
+TEST_F(NetworkBridge, CookiesAreNeitherKeptNorSentBack) {
+    support::LoopbackHttpServer server([](const support::RecordedRequest& request) {
+        support::ScriptedResponse response =
+            request.target == "/login" ? redirect(302, "/shelf") : text_response(200, "shelf");
+        response.headers.emplace_back("Set-Cookie", "session=abc; Path=/");
+        return response;
+    });
+    EXPECT_EQ(opds_request({.url = server.url("/login")}).error, std::nullopt);
+    EXPECT_EQ(opds_request({.url = server.url("/shelf")}).error, std::nullopt);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests) EXPECT_EQ(request.count("cookie"), 0u) << request.target;
+}
+
 const std::string kFeed = [] {
     std::string feed = "<feed xmlns=\"http://www.w3.org/2005/Atom\">";
     for (int i = 0; i < 200; ++i) feed += "<entry><title>Book " + std::to_string(i) + "</title></entry>";
@@ -326,31 +383,38 @@ struct Coding {
     bool decoded;
 };
 
+void PrintTo(const Coding& c, std::ostream* os) { *os << "Content-Encoding: " << c.content_encoding; }
+
 class ContentCodings : public NetworkBridge, public ::testing::WithParamInterface<Coding> {};
 
 TEST_P(ContentCodings, GzipAndBrAreDecodedOthersPassThrough) {
     const std::string sent = GetParam().encode(kFeed);
     support::LoopbackHttpServer server(always(text_response(
-        200, sent, {{"Content-Type", "application/atom+xml"}, {"Content-Encoding", GetParam().content_encoding}})));
+        200, sent,
+        {{"Content-Type", "application/atom+xml"}, {"Content-Encoding", GetParam().content_encoding}})));
     const OpdsResponse response = opds_request({.url = server.url("/catalog")});
     EXPECT_EQ(response.error, std::nullopt);
     EXPECT_EQ(response.content_type, "application/atom+xml");
     EXPECT_EQ(body_of(response), GetParam().decoded ? kFeed : sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Encodings, ContentCodings,
-    ::testing::Values(
-        Coding{"gzip", support::gzip_compress, true}, Coding{"br", support::brotli_compress, true},
-        Coding{"GZIP", support::gzip_compress, true},
-        Coding{"gzip",
-               [](std::string_view text) {
-                   return support::gzip_compress(text.substr(0, 100)) + support::gzip_compress(text.substr(100));
-               },
-               true},
-        Coding{"deflate", support::zlib_deflate, false},
-        Coding{"gzip, gzip", [](std::string_view text) { return support::gzip_compress(support::gzip_compress(text)); },
-               false}));
+INSTANTIATE_TEST_SUITE_P(Encodings, ContentCodings,
+                         ::testing::Values(Coding{"gzip", support::gzip_compress, true},
+                                           Coding{"br", support::brotli_compress, true},
+                                           Coding{"GZIP", support::gzip_compress, true},
+                                           Coding{"gzip",
+                                                  [](std::string_view text) {
+                                                      return support::gzip_compress(text.substr(0, 100)) +
+                                                             support::gzip_compress(text.substr(100));
+                                                  },
+                                                  true},
+                                           Coding{"deflate", support::zlib_deflate, false},
+                                           Coding{"gzip, gzip",
+                                                  [](std::string_view text) {
+                                                      return support::gzip_compress(
+                                                          support::gzip_compress(text));
+                                                  },
+                                                  false}));
 
 TEST_F(NetworkBridge, CallersAcceptEncodingReplacesTheDefaultAndGzipIsStillDecoded) {
     support::LoopbackHttpServer server(
@@ -376,6 +440,10 @@ struct BadHeader {
     std::string value;
 };
 
+void PrintTo(const BadHeader& h, std::ostream* os) {
+    *os << ::testing::PrintToString(h.name + ": " + h.value);
+}
+
 class InvalidHeaders : public NetworkBridge, public ::testing::WithParamInterface<BadHeader> {};
 
 TEST_P(InvalidHeaders, FailAsBuilderErrorsAndSendNothing) {
@@ -387,7 +455,8 @@ TEST_P(InvalidHeaders, FailAsBuilderErrorsAndSendNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, InvalidHeaders,
-                         ::testing::Values(BadHeader{"X-Note", "line\nfeed"}, BadHeader{"X-Note", "carriage\rreturn"},
+                         ::testing::Values(BadHeader{"X-Note", "line\nfeed"},
+                                           BadHeader{"X-Note", "carriage\rreturn"},
                                            BadHeader{"X-Note", std::string("nul\0byte", 8)},
                                            BadHeader{"X-Note", "delete\x7f"}, BadHeader{"Bad Name", "v"},
                                            BadHeader{"", "v"}, BadHeader{"X-Note:", "v"},
@@ -404,8 +473,9 @@ TEST_F(NetworkBridge, CallersHeadersAreSentInLowerCaseAndAppended) {
     EXPECT_EQ(response.error, std::nullopt);
     ASSERT_EQ(server.requests().size(), 1u);
     const support::RecordedRequest request = server.requests()[0];
-    for (const auto& [name, value] : request.headers) {
-        if (name != "Host") EXPECT_TRUE(std::none_of(name.begin(), name.end(), ::isupper)) << name;
+    for (const auto& field : request.headers) {
+        if (field.first == "Host") continue;  // libcurl's own
+        EXPECT_TRUE(std::none_of(field.first.begin(), field.first.end(), ::isupper)) << field.first;
     }
     EXPECT_EQ(request.header("x-custom"), "caf\xc3\xa9\tvalue");
     EXPECT_EQ(request.count("x-dup"), 2u);
@@ -418,6 +488,8 @@ struct ContentTypeCase {
     std::optional<std::string> sent;
     std::string answered;
 };
+
+void PrintTo(const ContentTypeCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.sent); }
 
 class ContentTypes : public NetworkBridge, public ::testing::WithParamInterface<ContentTypeCase> {};
 
@@ -444,9 +516,13 @@ struct Unfetchable {
     std::string error;
 };
 
+void PrintTo(const Unfetchable& u, std::ostream* os) { *os << ::testing::PrintToString(u.url); }
+
 class UnfetchableUrls : public NetworkBridge, public ::testing::WithParamInterface<Unfetchable> {};
 
-TEST_P(UnfetchableUrls, FailAsBuilderErrors) { expect_failure(opds_request({.url = GetParam().url}), GetParam().error); }
+TEST_P(UnfetchableUrls, FailAsBuilderErrors) {
+    expect_failure(opds_request({.url = GetParam().url}), GetParam().error);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, UnfetchableUrls,
@@ -464,6 +540,8 @@ struct Precedence {
     std::string error;
 };
 
+void PrintTo(const Precedence& p, std::ostream* os) { *os << "expecting " << p.error; }
+
 class FailurePrecedence : public NetworkBridge, public ::testing::WithParamInterface<Precedence> {};
 
 TEST_P(FailurePrecedence, FollowsTheOrderOfTheSteps) {
@@ -474,14 +552,15 @@ const std::map<std::string, std::string> kLineFeedHeader = {{"X-Note", "a\nb"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailurePrecedence,
-    ::testing::Values(
-        Precedence{{.url = "not a url", .body_b64 = "aGVsbG8"}, "Invalid padding"},
-        Precedence{{.url = "not a url", .method = "GET "}, "invalid HTTP method"},
-        Precedence{{.url = "http://127.0.0.1:9/", .method = "", .body_b64 = "!"}, "invalid HTTP method"},
-        Precedence{{.url = "http://127.0.0.1:9/", .headers = kLineFeedHeader, .body_b64 = "Zg"}, "Invalid padding"},
-        Precedence{{.url = "ftp://127.0.0.1:9/", .headers = kLineFeedHeader}, "builder error"},
-        Precedence{{.url = "mailto:x@example.com", .headers = kLineFeedHeader},
-                   "builder error for url (mailto:x@example.com)"}));
+    ::testing::Values(Precedence{{.url = "not a url", .body_b64 = "aGVsbG8"}, "Invalid padding"},
+                      Precedence{{.url = "not a url", .method = "GET "}, "invalid HTTP method"},
+                      Precedence{{.url = "http://127.0.0.1:9/", .method = "", .body_b64 = "!"},
+                                 "invalid HTTP method"},
+                      Precedence{{.url = "http://127.0.0.1:9/", .headers = kLineFeedHeader, .body_b64 = "Zg"},
+                                 "Invalid padding"},
+                      Precedence{{.url = "ftp://127.0.0.1:9/", .headers = kLineFeedHeader}, "builder error"},
+                      Precedence{{.url = "mailto:x@example.com", .headers = kLineFeedHeader},
+                                 "builder error for url (mailto:x@example.com)"}));
 
 TEST_F(NetworkBridge, CredentialsInTheUrlBecomeBasicAuthorisation) {
     support::LoopbackHttpServer server(always(text_response(200, "")));
@@ -515,12 +594,14 @@ struct BodyCase {
     std::string body;
 };
 
+void PrintTo(const BodyCase& b, std::ostream* os) { *os << b.body.size() << " bytes"; }
+
 class RequestBodies : public NetworkBridge, public ::testing::WithParamInterface<BodyCase> {};
 
 TEST_P(RequestBodies, AreSentDecodedWithoutAddedHeaders) {
     support::LoopbackHttpServer server(always(text_response(200, "")));
-    const OpdsResponse response =
-        opds_request({.url = server.url("/position"), .method = "POST", .body_b64 = base64_encode(GetParam().body)});
+    const OpdsResponse response = opds_request(
+        {.url = server.url("/position"), .method = "POST", .body_b64 = base64_encode(GetParam().body)});
     EXPECT_EQ(response.error, std::nullopt);
     ASSERT_EQ(server.requests().size(), 1u);
     const support::RecordedRequest request = server.requests()[0];
@@ -536,7 +617,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RequestBodies,
 
 TEST_F(NetworkBridge, UndecodableBodyFailsWithTheDecodersTextAndSendsNothing) {
     support::LoopbackHttpServer server(always(text_response(200, "")));
-    expect_failure(opds_request({.url = server.url("/"), .method = "POST", .body_b64 = "aGVsbG8"}), "Invalid padding");
+    expect_failure(opds_request({.url = server.url("/"), .method = "POST", .body_b64 = "aGVsbG8"}),
+                   "Invalid padding");
     expect_failure(opds_request({.url = server.url("/"), .method = "POST", .body_b64 = "aGVs\nbG8="}),
                    "Invalid symbol 10, offset 4.");
     EXPECT_EQ(server.connections(), 0u);
@@ -549,13 +631,16 @@ TEST_F(NetworkBridge, AServerThatNeverAnswersIsASendingFailureNamingTheRequestUn
         return support::ScriptedResponse{.stall = support::Stall::BeforeHead};
     });
     const BridgeOptions short_deadline{milliseconds(500)};
-    expect_failure(opds_request({.url = server.url("/silent")}, short_deadline), sending_failure(server.url("/silent")));
-    expect_failure(opds_request({.url = server.url("/start")}, short_deadline), sending_failure(server.url("/silent")));
+    expect_failure(opds_request({.url = server.url("/silent")}, short_deadline),
+                   sending_failure(server.url("/silent")));
+    expect_failure(opds_request({.url = server.url("/start")}, short_deadline),
+                   sending_failure(server.url("/silent")));
 }
 
 TEST_F(NetworkBridge, ABodyThatStopsArrivingIsADecodingFailure) {
     support::LoopbackHttpServer server(always({.body = "partial", .stall = support::Stall::InBody}));
-    expect_failure(opds_request({.url = server.url("/book.epub")}, {milliseconds(500)}), "error decoding response body");
+    expect_failure(opds_request({.url = server.url("/book.epub")}, {milliseconds(500)}),
+                   "error decoding response body");
 }
 
 TEST_F(NetworkBridge, ARefusedConnectionIsASendingFailure) {
@@ -573,15 +658,17 @@ TEST_F(NetworkBridge, CallsRunSideBySideWithoutSharingAnything) {
     std::vector<OpdsResponse> responses(8);
     std::vector<std::thread> callers;
     for (std::size_t i = 0; i < responses.size(); ++i) {
-        callers.emplace_back([&, i] { responses[i] = opds_request({.url = server.url("/n/" + std::to_string(i))}); });
+        callers.emplace_back(
+            [&, i] { responses[i] = opds_request({.url = server.url("/n/" + std::to_string(i))}); });
     }
     for (std::thread& caller : callers) caller.join();
-    for (std::size_t i = 0; i < responses.size(); ++i) EXPECT_EQ(body_of(responses[i]), "/n/" + std::to_string(i));
+    for (std::size_t i = 0; i < responses.size(); ++i)
+        EXPECT_EQ(body_of(responses[i]), "/n/" + std::to_string(i));
     EXPECT_EQ(server.connections(), responses.size());
 }
 
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "lirva-net-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
@@ -593,22 +680,24 @@ public:
     }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 class NetworkBridgeProxy : public NetworkBridge {
-protected:
+  protected:
     void SetUp() override {
         const auto program = support::TinyproxyProcess::program();
-        if (!program) GTEST_SKIP() << "tinyproxy is not installed (Debian package tinyproxy); proxy tests skipped";
+        if (!program)
+            GTEST_SKIP() << "tinyproxy is not installed (Debian package tinyproxy); proxy tests skipped";
         proxy_ = std::make_unique<support::TinyproxyProcess>(*program, folder_.path());
     }
 
     // tinyproxy marks what it forwards with a Via header.
     static bool came_through_proxy(const support::LoopbackHttpServer& server) {
         const auto requests = server.requests();
-        return requests.size() == 1 && requests[0].header("via").value_or("").find("tinyproxy") != std::string::npos;
+        return requests.size() == 1 &&
+               requests[0].header("via").value_or("").find("tinyproxy") != std::string::npos;
     }
 
     TemporaryFolder folder_;
@@ -624,6 +713,7 @@ TEST_F(NetworkBridgeProxy, EachProxyVariableIsReadInEitherCase) {
         EXPECT_EQ(response.error, std::nullopt) << variable;
         EXPECT_EQ(body_of(response), "via proxy") << variable;
         EXPECT_TRUE(came_through_proxy(server)) << variable;
+        EXPECT_EQ(server.requests().at(0).header("user-agent"), "Lirva/0.1") << variable;
     }
 }
 

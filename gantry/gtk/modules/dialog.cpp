@@ -35,7 +35,8 @@ GtkWindow* parent_of(App& app, const std::string& label) {
 
 // Answers the page exactly once: with the value, or null when the box goes away unanswered.
 std::function<void(Json)> answer_once(const Responder& responder) {
-    auto once = std::make_shared<OnceCallback<Json>>([responder](Json value) { responder.resolve(value); }, nullptr);
+    auto once =
+        std::make_shared<OnceCallback<Json>>([responder](Json value) { responder.resolve(value); }, nullptr);
     return [once](Json value) { (*once)(std::move(value)); };
 }
 
@@ -45,7 +46,7 @@ Json answer_of(const std::vector<std::string>& paths, bool many) {
 }
 
 class Dialog final : public Plugin {
-public:
+  public:
     std::string_view name() const override { return "dialog"; }
 
     std::vector<std::string> init_scripts() const override { return {alert_confirm_script}; }
@@ -53,14 +54,16 @@ public:
     bool invoke(App& app, std::string_view command, Invoke& call) override {
         if (command == "message") return box(app, call, "message", MessageKind::Info, MessageButtons::Ok);
         if (command == "ask") return box(app, call, "ask", MessageKind::Question, MessageButtons::YesNo);
-        if (command == "confirm") return box(app, call, "confirm", MessageKind::Question, MessageButtons::OkCancel);
+        if (command == "confirm")
+            return box(app, call, "confirm", MessageKind::Question, MessageButtons::OkCancel);
         if (command == "open") return chooser(app, call, "open", ChooserAction::Open);
         if (command == "save") return chooser(app, call, "save", ChooserAction::Save);
         return false;
     }
 
-private:
-    static bool box(App& app, Invoke& call, std::string_view command, MessageKind kind, MessageButtons buttons) {
+  private:
+    static bool box(App& app, Invoke& call, std::string_view command, MessageKind kind,
+                    MessageButtons buttons) {
         auto options = message_options(command, call.payload, kind);
         if (!options) {
             call.responder.reject_text(options.error().message);
@@ -69,11 +72,12 @@ private:
         auto answer = answer_once(call.responder);
         // A plain message answers null when it is closed; the questions answer the choice.
         const bool question = buttons != MessageButtons::Ok;
-        on_main(app, [&app, label = call.window_label, options = std::move(*options), buttons, question, answer] {
-            show_message_box(parent_of(app, label), options, buttons, [answer, question](bool accepted) {
-                answer(question ? Json(accepted) : Json(nullptr));
+        on_main(
+            app, [&app, label = call.window_label, options = std::move(*options), buttons, question, answer] {
+                show_message_box(parent_of(app, label), options, buttons, [answer, question](bool accepted) {
+                    answer(question ? Json(accepted) : Json(nullptr));
+                });
             });
-        });
         return true;
     }
 
@@ -86,8 +90,9 @@ private:
         auto answer = answer_once(call.responder);
         const bool many = options->multiple && action == ChooserAction::Open;
         on_main(app, [&app, label = call.window_label, options = std::move(*options), action, many, answer] {
-            show_file_chooser(parent_of(app, label), action, options,
-                              [answer, many](std::vector<std::string> paths) { answer(answer_of(paths, many)); });
+            show_file_chooser(
+                parent_of(app, label), action, options,
+                [answer, many](std::vector<std::string> paths) { answer(answer_of(paths, many)); });
         });
         return true;
     }

@@ -45,7 +45,8 @@ std::optional<FileFilter> filter_of(const Json& value) {
 
 }  // namespace
 
-Result<MessageOptions> message_options(std::string_view command, const Payload& payload, MessageKind fallback) {
+Result<MessageOptions> message_options(std::string_view command, const Payload& payload,
+                                       MessageKind fallback) {
     const JsonArgs args(command, payload);
     auto message = args.text("message");
     if (!message) return tl::unexpected(message.error());
@@ -77,12 +78,16 @@ Result<FileDialogOptions> file_dialog_options(std::string_view command, const Pa
     options.default_path = optional_string(object, "defaultPath", ok);
     options.multiple = optional_bool(object, "multiple", ok);
     options.directory = optional_bool(object, "directory", ok);
-    if (!ok) return tl::unexpected(args.failure("options", "invalid type of title, defaultPath, multiple or directory"));
+    if (!ok)
+        return tl::unexpected(
+            args.failure("options", "invalid type of title, defaultPath, multiple or directory"));
     if (const auto filters = object.find("filters"); filters != object.end() && !filters->is_null()) {
         if (!filters->is_array()) return tl::unexpected(args.failure("options", "filters must be a list"));
         for (const auto& value : *filters) {
             auto filter = filter_of(value);
-            if (!filter) return tl::unexpected(args.failure("options", "a filter needs a name and a list of extensions"));
+            if (!filter)
+                return tl::unexpected(
+                    args.failure("options", "a filter needs a name and a list of extensions"));
             options.filters.push_back(std::move(*filter));
         }
     }

@@ -33,7 +33,8 @@ struct FileDialogOptions {
 };
 
 // Keys `message`, `title`, `kind` ("info", "warning", "error"), `okLabel`, `cancelLabel`.
-Result<MessageOptions> message_options(std::string_view command, const Payload& payload, MessageKind fallback);
+Result<MessageOptions> message_options(std::string_view command, const Payload& payload,
+                                       MessageKind fallback);
 // The object under the key `options` (absent means every default): `title`, `defaultPath`, `multiple`,
 // `directory`, `filters` as a list of {name, extensions}.
 Result<FileDialogOptions> file_dialog_options(std::string_view command, const Payload& payload);

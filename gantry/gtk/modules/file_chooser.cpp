@@ -39,7 +39,8 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
     for (const auto& f : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, f.name.c_str());
-        for (const auto& extension : f.extensions) gtk_file_filter_add_pattern(filter, extension_pattern(extension).c_str());
+        for (const auto& extension : f.extensions)
+            gtk_file_filter_add_pattern(filter, extension_pattern(extension).c_str());
         gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
     }
 }
@@ -62,23 +63,25 @@ void on_response(GtkNativeDialog* dialog, gint response, Pending* pending) {
     pending->done(response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog)) : Paths{});
     // The chooser cannot be released inside its own signal; an idle drops the last reference.
     g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, pending->chooser.release(),
-        g_object_unref);
+        G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
+        pending->chooser.release(), g_object_unref);
 }
 
 }  // namespace
 
 void show_file_chooser(GtkWindow* parent, ChooserAction action, const FileDialogOptions& options,
                        std::function<void(std::vector<std::string>)> done) {
-    auto native = gtk::GRef<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-        options.title ? options.title->c_str() : nullptr, parent, chooser_action(action, options), nullptr, nullptr));
+    auto native = gtk::GRef<GtkFileChooserNative>::adopt(
+        gtk_file_chooser_native_new(options.title ? options.title->c_str() : nullptr, parent,
+                                    chooser_action(action, options), nullptr, nullptr));
     auto* chooser = GTK_FILE_CHOOSER(native.get());
     gtk_file_chooser_set_select_multiple(chooser, options.multiple && action == ChooserAction::Open);
     if (action == ChooserAction::Save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (options.default_path) start_at(chooser, action, *options.default_path);
     add_filters(chooser, options.filters);
     GtkFileChooserNative* shown = native.get();
-    gtk::connect_signal(shown, "response", on_response, Pending{std::move(native), OnceCallback<Paths>(std::move(done), {})});
+    gtk::connect_signal(shown, "response", on_response,
+                        Pending{std::move(native), OnceCallback<Paths>(std::move(done), {})});
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(shown));
 }
 

@@ -9,8 +9,8 @@ using gtk::GRef;
 
 Result<std::optional<GRef<GSocket>>> connect_to_running(const std::string& socket_path) {
     GErrorOut error;
-    auto socket = GRef<GSocket>::adopt(g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM,
-                                                    G_SOCKET_PROTOCOL_DEFAULT, error.out()));
+    auto socket = GRef<GSocket>::adopt(
+        g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, error.out()));
     if (!socket) return fail(std::string("cannot create a socket: ") + error.message());
     g_socket_set_timeout(socket.get(), handover_ack_seconds);
     auto address = GRef<GSocketAddress>::adopt(g_unix_socket_address_new(socket_path.c_str()));

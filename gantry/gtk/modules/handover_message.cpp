@@ -12,12 +12,13 @@ void put_u32(std::string& out, std::uint32_t n) {
 }
 
 std::uint32_t get_u32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+           std::uint32_t(p[3]);
 }
 
 // Reads from the front of the payload, refusing to run past its end.
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view data) : data_(data) {}
     std::optional<std::uint32_t> u32() {
         if (data_.size() < 4) return std::nullopt;
@@ -33,7 +34,7 @@ public:
     }
     std::size_t left() const { return data_.size(); }
 
-private:
+  private:
     std::string_view data_;
 };
 

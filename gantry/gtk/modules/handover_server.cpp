@@ -37,7 +37,8 @@ bool peer_is_this_user(GSocketConnection* connection) {
     const int fd = g_socket_get_fd(g_socket_connection_get_socket(connection));
     ucred peer{};
     socklen_t size = sizeof peer;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer && peer.uid == getuid();
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == getuid();
 }
 
 // A slow or silent peer is cut off once the deadline passes, whatever step it is in.
@@ -87,11 +88,12 @@ void on_header(GObject* stream, GAsyncResult* result, gpointer data) {
     if (!size) return;
     read->payload.resize(*size);
     PendingRead* next = read.release();
-    g_input_stream_read_all_async(next->input(), next->payload.data(), next->payload.size(), G_PRIORITY_DEFAULT,
-                                  next->cancel.get(), on_payload, next);
+    g_input_stream_read_all_async(next->input(), next->payload.data(), next->payload.size(),
+                                  G_PRIORITY_DEFAULT, next->cancel.get(), on_payload, next);
 }
 
-gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, std::shared_ptr<Shared>* shared) {
+gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
+                     std::shared_ptr<Shared>* shared) {
     if (!peer_is_this_user(connection)) {
         g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
         return TRUE;
@@ -107,7 +109,8 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, s
 
 }  // namespace
 
-Result<std::unique_ptr<HandoverServer>> HandoverServer::listen(const std::string& socket_path, Delivery deliver) {
+Result<std::unique_ptr<HandoverServer>> HandoverServer::listen(const std::string& socket_path,
+                                                               Delivery deliver) {
     auto address = GRef<GSocketAddress>::adopt(g_unix_socket_address_new(socket_path.c_str()));
     auto service = GRef<GSocketService>::adopt(g_socket_service_new());
     GError* raw = nullptr;
@@ -124,7 +127,8 @@ Result<std::unique_ptr<HandoverServer>> HandoverServer::listen(const std::string
     auto shared = std::make_shared<Shared>(Shared{std::move(deliver)});
     gtk::connect_signal(service.get(), "incoming", on_incoming, shared);
     g_socket_service_start(service.get());
-    std::unique_ptr<HandoverServer> server(new HandoverServer(socket_path, std::move(shared), std::move(service)));
+    std::unique_ptr<HandoverServer> server(
+        new HandoverServer(socket_path, std::move(shared), std::move(service)));
     server->device_ = info.st_dev;
     server->inode_ = info.st_ino;
     return server;
@@ -135,7 +139,8 @@ HandoverServer::~HandoverServer() {
     g_socket_service_stop(service_.get());
     g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
     struct stat info {};
-    if (::stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_) ::unlink(path_.c_str());
+    if (::stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_)
+        ::unlink(path_.c_str());
 }
 
 }  // namespace gantry::modules

@@ -19,7 +19,7 @@ inline constexpr char handover_ack = 0x06;
 inline constexpr unsigned handover_read_seconds = 5;
 
 class HandoverServer {
-public:
+  public:
     // Called on the listening main context, after the peer has been acknowledged.
     using Delivery = std::function<void(HandoverMessage)>;
 
@@ -36,7 +36,7 @@ public:
         bool stopped = false;
     };
 
-private:
+  private:
     HandoverServer(std::string path, std::shared_ptr<Shared> shared, gtk::GRef<GSocketService> service)
         : path_(std::move(path)), shared_(std::move(shared)), service_(std::move(service)) {}
 

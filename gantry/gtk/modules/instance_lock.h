@@ -8,7 +8,7 @@
 namespace gantry::modules {
 
 class InstanceLock {
-public:
+  public:
     // Waits for the lock; creates the file (mode 0600) when it is missing.
     static Result<InstanceLock> acquire(const std::string& path);
     InstanceLock(InstanceLock&& other) noexcept;
@@ -17,7 +17,7 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
     ~InstanceLock();
 
-private:
+  private:
     explicit InstanceLock(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

@@ -8,10 +8,14 @@ namespace {
 
 GtkMessageType message_type(MessageKind kind) {
     switch (kind) {
-        case MessageKind::Warning: return GTK_MESSAGE_WARNING;
-        case MessageKind::Error: return GTK_MESSAGE_ERROR;
-        case MessageKind::Question: return GTK_MESSAGE_QUESTION;
-        case MessageKind::Info: break;
+        case MessageKind::Warning:
+            return GTK_MESSAGE_WARNING;
+        case MessageKind::Error:
+            return GTK_MESSAGE_ERROR;
+        case MessageKind::Question:
+            return GTK_MESSAGE_QUESTION;
+        case MessageKind::Info:
+            break;
     }
     return GTK_MESSAGE_INFO;
 }
@@ -40,16 +44,18 @@ void add_buttons(GtkDialog* dialog, const MessageOptions& o, MessageButtons butt
 
 void show_message_box(GtkWindow* parent, const MessageOptions& options, MessageButtons buttons,
                       std::function<void(bool)> done) {
-    GtkWidget* box = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                            message_type(options.kind), GTK_BUTTONS_NONE, "%s", options.message.c_str());
+    GtkWidget* box =
+        gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               message_type(options.kind), GTK_BUTTONS_NONE, "%s", options.message.c_str());
     if (options.title) gtk_window_set_title(GTK_WINDOW(box), options.title->c_str());
     add_buttons(GTK_DIALOG(box), options, buttons);
-    gtk::connect_signal(box, "response",
-                        +[](GtkDialog* dialog, gint response, OnceCallback<bool>* answer) {
-                            (*answer)(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
-                            gtk_widget_destroy(GTK_WIDGET(dialog));
-                        },
-                        OnceCallback<bool>(std::move(done), false));
+    gtk::connect_signal(
+        box, "response",
+        +[](GtkDialog* dialog, gint response, OnceCallback<bool>* answer) {
+            (*answer)(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+            gtk_widget_destroy(GTK_WIDGET(dialog));
+        },
+        OnceCallback<bool>(std::move(done), false));
     gtk_widget_show(box);
 }
 

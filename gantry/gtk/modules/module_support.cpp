@@ -9,14 +9,21 @@ namespace {
 
 std::string type_name(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::boolean: return "boolean";
+        case Json::value_t::boolean:
+            return "boolean";
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_integer: return "integer";
-        case Json::value_t::number_float: return "floating point";
-        case Json::value_t::string: return "string";
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "null";
+        case Json::value_t::number_integer:
+            return "integer";
+        case Json::value_t::number_float:
+            return "floating point";
+        case Json::value_t::string:
+            return "string";
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        default:
+            return "null";
     }
 }
 
@@ -36,8 +43,11 @@ Error JsonArgs::failure(std::string_view key, std::string_view detail) const {
 }
 
 Result<const Json*> JsonArgs::optional(std::string_view key) const {
-    if (std::holds_alternative<Bytes>(payload_))
-        return tl::unexpected(failure(key, "the call used a bytes payload"));
+    if (std::holds_alternative<Bytes>(payload_)) {
+        std::string detail = "command ";
+        detail.append(command_).append(" expected a value for key ").append(key);
+        return tl::unexpected(failure(key, detail + " but the IPC call used a bytes payload"));
+    }
     const Json& object = std::get<Json>(payload_);
     if (!object.is_object()) return nullptr;
     const auto it = object.find(key);

@@ -16,7 +16,7 @@ void on_main(App& app, std::function<void()> work);
 
 // Arguments as the page sent them, with failures worded as ArgDecoder words its own.
 class JsonArgs {
-public:
+  public:
     JsonArgs(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
 
     // The value under key; null when it is absent or JSON null.
@@ -32,7 +32,7 @@ public:
 
     Error failure(std::string_view key, std::string_view detail) const;
 
-private:
+  private:
     std::string_view command_;
     const Payload& payload_;
 };

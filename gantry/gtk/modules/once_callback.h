@@ -8,8 +8,9 @@ namespace gantry::modules {
 
 template <class T>
 class OnceCallback {
-public:
-    OnceCallback(std::function<void(T)> fn, T fallback) : fn_(std::move(fn)), fallback_(std::move(fallback)) {}
+  public:
+    OnceCallback(std::function<void(T)> fn, T fallback)
+        : fn_(std::move(fn)), fallback_(std::move(fallback)) {}
     OnceCallback(OnceCallback&& other) noexcept
         : fn_(std::exchange(other.fn_, nullptr)), fallback_(std::move(other.fallback_)) {}
     OnceCallback(const OnceCallback&) = delete;
@@ -23,7 +24,7 @@ public:
         if (auto fn = std::exchange(fn_, nullptr)) fn(std::move(value));
     }
 
-private:
+  private:
     std::function<void(T)> fn_;
     T fallback_;
 };

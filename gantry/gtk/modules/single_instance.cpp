@@ -26,7 +26,8 @@ std::string file_stem(std::string identifier) {
 
 Result<std::string> runtime_dir() {
     const char* dir = g_get_user_runtime_dir();
-    if (g_mkdir_with_parents(dir, 0700) != 0) return fail(std::string("cannot create ") + dir + ": " + std::strerror(errno));
+    if (g_mkdir_with_parents(dir, 0700) != 0)
+        return fail(std::string("cannot create ") + dir + ": " + std::strerror(errno));
     return std::string(dir);
 }
 
@@ -51,7 +52,7 @@ Result<void> remove_stale(const std::string& socket_path) {
 }
 
 class SingleInstance final : public Plugin {
-public:
+  public:
     explicit SingleInstance(SecondInstanceCallback callback) : callback_(std::move(callback)) {}
 
     std::string_view name() const override { return "single-instance"; }
@@ -72,17 +73,22 @@ public:
             return hand_over_and_exit(running->value().get());
         }
         if (auto removed = remove_stale(socket_path); !removed) return removed;
-        auto server = HandoverServer::listen(socket_path, [&app, callback = callback_](HandoverMessage message) {
-            app.post_main([&app, callback, message = std::move(message)]() mutable {
-                callback(app, std::move(message.args), std::move(message.cwd));
+        return listen(app, socket_path);
+    }
+
+  private:
+    Result<void> listen(App& app, const std::string& socket_path) {
+        auto server =
+            HandoverServer::listen(socket_path, [&app, callback = callback_](HandoverMessage message) {
+                app.post_main([&app, callback, message = std::move(message)]() mutable {
+                    callback(app, std::move(message.args), std::move(message.cwd));
+                });
             });
-        });
         if (!server) return tl::unexpected(server.error());
         server_ = std::move(*server);
         return {};
     }
 
-private:
     SecondInstanceCallback callback_;
     std::unique_ptr<HandoverServer> server_;
 };

@@ -23,7 +23,8 @@ std::optional<Int> integer(const Json& object, const char* key) {
         return static_cast<Int>(n);
     }
     const auto n = it->get<std::int64_t>();
-    if (n < std::int64_t(std::numeric_limits<Int>::min()) || n > std::int64_t(std::numeric_limits<Int>::max()))
+    if (n < std::int64_t(std::numeric_limits<Int>::min()) ||
+        n > std::int64_t(std::numeric_limits<Int>::max()))
         return std::nullopt;
     return static_cast<Int>(n);
 }
@@ -37,9 +38,15 @@ std::optional<bool> flag(const Json& object, const char* key) {
 }  // namespace
 
 nlohmann::ordered_json record_to_json(const WindowRecord& r) {
-    return {{"width", r.width},         {"height", r.height},       {"x", r.x},
-            {"y", r.y},                 {"prev_x", r.prev_x},       {"prev_y", r.prev_y},
-            {"maximized", r.maximized}, {"visible", r.visible},     {"decorated", r.decorated},
+    return {{"width", r.width},
+            {"height", r.height},
+            {"x", r.x},
+            {"y", r.y},
+            {"prev_x", r.prev_x},
+            {"prev_y", r.prev_y},
+            {"maximized", r.maximized},
+            {"visible", r.visible},
+            {"decorated", r.decorated},
             {"fullscreen", r.fullscreen}};
 }
 
@@ -55,9 +62,11 @@ std::optional<WindowRecord> record_from_json(const Json& value) {
     const auto visible = flag(value, "visible");
     const auto decorated = flag(value, "decorated");
     const auto fullscreen = flag(value, "fullscreen");
-    if (!width || !height || !x || !y || !prev_x || !prev_y || !maximized || !visible || !decorated || !fullscreen)
+    if (!width || !height || !x || !y || !prev_x || !prev_y || !maximized || !visible || !decorated ||
+        !fullscreen)
         return std::nullopt;
-    return WindowRecord{*width, *height, *prev_x, *prev_y, *x, *y, *maximized, *visible, *decorated, *fullscreen};
+    return WindowRecord{*width, *height,    *prev_x,  *prev_y,    *x,
+                        *y,     *maximized, *visible, *decorated, *fullscreen};
 }
 
 WindowRecords parse_window_state(std::string_view text) {

@@ -2,11 +2,10 @@
 // One window's kept state and the JSON form of the state file: an object keyed by window label.
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace gantry::modules {
 

@@ -18,31 +18,37 @@ void track(GtkWindow* window, std::string label, std::shared_ptr<WindowStateStor
     struct Tracker {
         std::string label;
         std::shared_ptr<WindowStateStore> store;
-        void refresh(GtkWindow* w) const { store->update(label, capture_record(w, store->get(label).value_or(WindowRecord{}))); }
+        void refresh(GtkWindow* w) const {
+            store->update(label, capture_record(w, store->get(label).value_or(WindowRecord{})));
+        }
     };
-    gtk::connect_signal(window, "configure-event",
-                        +[](GtkWindow* w, GdkEvent*, Tracker* t) -> gboolean {
-                            t->refresh(w);
-                            return FALSE;
-                        },
-                        Tracker{label, store});
-    gtk::connect_signal(window, "window-state-event",
-                        +[](GtkWindow* w, GdkEvent*, Tracker* t) -> gboolean {
-                            t->refresh(w);
-                            return FALSE;
-                        },
-                        Tracker{std::move(label), std::move(store)});
+    gtk::connect_signal(
+        window, "configure-event",
+        +[](GtkWindow* w, GdkEvent*, Tracker* t) -> gboolean {
+            t->refresh(w);
+            return FALSE;
+        },
+        Tracker{label, store});
+    gtk::connect_signal(
+        window, "window-state-event",
+        +[](GtkWindow* w, GdkEvent*, Tracker* t) -> gboolean {
+            t->refresh(w);
+            return FALSE;
+        },
+        Tracker{std::move(label), std::move(store)});
 }
 
 class WindowState final : public Plugin {
-public:
-    WindowState(std::string file_name, std::uint32_t flags) : file_name_(std::move(file_name)), flags_(flags) {}
+  public:
+    WindowState(std::string file_name, std::uint32_t flags)
+        : file_name_(std::move(file_name)), flags_(flags) {}
 
     std::string_view name() const override { return "window-state"; }
 
     Result<void> initialize(App& app) override {
         auto dir = app.path().config_dir();
-        store_ = std::make_shared<WindowStateStore>(dir ? *dir / file_name_ : std::filesystem::path(), flags_);
+        store_ =
+            std::make_shared<WindowStateStore>(dir ? *dir / file_name_ : std::filesystem::path(), flags_);
         store_->load();
         save_at_exit(store_);
         return {};
@@ -77,18 +83,19 @@ public:
         return true;
     }
 
-private:
+  private:
     void capture(Window& window, std::optional<std::uint32_t> flags) {
         if (GtkWindow* w = gtk_window_of(window))
-            store_->update(window.label(), capture_record(w, store_->get(window.label()).value_or(WindowRecord{})),
-                           flags);
+            store_->update(window.label(),
+                           capture_record(w, store_->get(window.label()).value_or(WindowRecord{})), flags);
     }
 
     void restore_command(App& app, Invoke& call) {
         JsonArgs args("restore_state", call.payload);
         auto label = args.text("label");
         auto flags = args.u32("flags");
-        if (!label || !flags) return call.responder.reject_text((!label ? label.error() : flags.error()).message);
+        if (!label || !flags)
+            return call.responder.reject_text((!label ? label.error() : flags.error()).message);
         on_main(app, [this, &app, label = *label, flags = *flags, responder = call.responder] {
             Window* window = app.window(label);
             GtkWindow* w = window ? gtk_window_of(*window) : nullptr;

@@ -31,8 +31,8 @@ Result<void> WindowStateStore::save() {
     const auto dir = file_.parent_path();
     if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return fail("cannot create " + dir.string());
     GError* raw = nullptr;
-    if (!g_file_set_contents_full(file_.c_str(), text.data(), gssize(text.size()), G_FILE_SET_CONTENTS_CONSISTENT,
-                                  0600, &raw)) {
+    if (!g_file_set_contents_full(file_.c_str(), text.data(), gssize(text.size()),
+                                  G_FILE_SET_CONTENTS_CONSISTENT, 0600, &raw)) {
         const gtk::GErrorPtr error(raw);
         std::lock_guard lock(mutex_);
         dirty_ = true;
@@ -48,7 +48,8 @@ std::optional<WindowRecord> WindowStateStore::get(std::string_view label) const 
     return it->second;
 }
 
-void WindowStateStore::update(std::string_view label, const WindowRecord& fresh, std::optional<std::uint32_t> flags) {
+void WindowStateStore::update(std::string_view label, const WindowRecord& fresh,
+                              std::optional<std::uint32_t> flags) {
     std::lock_guard lock(mutex_);
     auto [it, added] = records_.try_emplace(std::string(label));
     const WindowRecord merged = merge_record(it->second, fresh, flags.value_or(flags_));

@@ -13,9 +13,10 @@
 namespace gantry::modules {
 
 class WindowStateStore {
-public:
+  public:
     // An empty path keeps records in memory only (no config folder is known).
-    WindowStateStore(std::filesystem::path file, std::uint32_t flags) : file_(std::move(file)), flags_(flags) {}
+    WindowStateStore(std::filesystem::path file, std::uint32_t flags)
+        : file_(std::move(file)), flags_(flags) {}
 
     // Reads the file; a missing, unreadable or malformed file is no saved state.
     void load();
@@ -29,7 +30,7 @@ public:
     const std::filesystem::path& file() const { return file_; }
     std::uint32_t flags() const { return flags_; }
 
-private:
+  private:
     std::filesystem::path file_;
     std::uint32_t flags_;
     mutable std::mutex mutex_;

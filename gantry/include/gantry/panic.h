@@ -3,7 +3,6 @@
 // (a worker thread ends, the main thread ends the process with status 101).
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <string>
 
 namespace gantry {
@@ -15,6 +14,15 @@ struct PanicInfo {
 };
 
 using PanicHook = std::function<void(const PanicInfo&)>;
+
+// The place of a panic as the build recorded it; the builtins work with both GCC and clang.
+struct Location {
+    const char* file;
+    unsigned line;
+    static constexpr Location current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+        return {file, line};
+    }
+};
 
 // Thrown by panic() after the hook ran; deliberately not a std::exception so ordinary handlers
 // do not swallow it.
@@ -28,7 +36,7 @@ void set_panic_hook(PanicHook hook);
 void mark_main_thread();
 bool on_main_thread();
 
-[[noreturn]] void panic(std::string message, std::source_location where = std::source_location::current());
+[[noreturn]] void panic(std::string message, Location where = Location::current());
 [[noreturn]] void panic_info(PanicInfo info);
 
 // Runs body; a panic or an escaping exception becomes a panic of this thread and is contained here.

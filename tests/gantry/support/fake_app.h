@@ -14,8 +14,8 @@
 
 namespace gantry::test_support {
 
-class FakeWindow final : public Window {
-public:
+class FakeWindow : public Window {
+  public:
     explicit FakeWindow(std::string label) : label_(std::move(label)) {}
     const std::string& label() const override { return label_; }
     std::string title() const override { return title_; }
@@ -32,23 +32,23 @@ public:
 
     std::vector<std::string> scripts;
 
-private:
+  private:
     std::string label_;
     std::string title_;
 };
 
 class FakePaths final : public PathResolver {
-public:
+  public:
     explicit FakePaths(std::filesystem::path root) : root_(std::move(root)) {}
     Result<std::filesystem::path> local_data_dir() const override { return root_ / "data"; }
     Result<std::filesystem::path> config_dir() const override { return root_ / "config"; }
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
 class FakeApp final : public App {
-public:
+  public:
     explicit FakeApp(Context context, std::filesystem::path root = "/nonexistent")
         : context_(std::move(context)), paths_(std::move(root)) {}
 
@@ -85,8 +85,13 @@ public:
     void exit(int status) override { exit_status = status; }
 
     FakeWindow& add_window(std::string label) {
-        windows_.push_back(std::make_unique<FakeWindow>(std::move(label)));
-        return *windows_.back();
+        return add_window(std::make_unique<FakeWindow>(std::move(label)));
+    }
+    template <class W>
+    W& add_window(std::unique_ptr<W> window) {
+        W& added = *window;
+        windows_.push_back(std::move(window));
+        return added;
     }
     void remove_window(std::string_view label) {
         std::erase_if(windows_, [label](auto& w) { return w->label() == label; });
@@ -94,7 +99,7 @@ public:
 
     int exit_status = -1;
 
-private:
+  private:
     Context context_;
     FakePaths paths_;
     Runtime runtime_;

@@ -5,7 +5,8 @@
 //   SI_SETUID      switch to this user id (and group id) before starting
 //   SI_ERROR_FILE  where to write the module's failure text
 // Exit statuses: 0 handed over (inside the module), 3 the module failed, 4 first process although
-// SI_SERVE was not given, 5 first process that did not get SI_SERVE hand-overs, 10 first process that got them.
+// SI_SERVE was not given, 5 first process that did not get SI_SERVE hand-overs, 10 first process that got
+// them.
 #include <grp.h>
 #include <unistd.h>
 
@@ -46,9 +47,8 @@ int main() {
 
     gantry::test_support::FakeApp app(gantry::test_support::context_with_identifier(identifier));
     int received = 0;
-    auto module = gantry::modules::single_instance([&received](gantry::App&, std::vector<std::string>, std::string) {
-        ++received;
-    });
+    auto module = gantry::modules::single_instance(
+        [&received](gantry::App&, std::vector<std::string>, std::string) { ++received; });
     if (auto ready = module->initialize(app); !ready) {
         report_failure(ready.error().message);
         return 3;

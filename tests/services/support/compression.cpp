@@ -37,7 +37,8 @@ std::string brotli_compress(std::string_view data) {
     std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
     std::vector<std::uint8_t> out(size);
     if (BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, data.size(),
-                              reinterpret_cast<const std::uint8_t*>(data.data()), &size, out.data()) != BROTLI_TRUE) {
+                              reinterpret_cast<const std::uint8_t*>(data.data()), &size,
+                              out.data()) != BROTLI_TRUE) {
         throw std::runtime_error("BrotliEncoderCompress");
     }
     return std::string(reinterpret_cast<const char*>(out.data()), size);

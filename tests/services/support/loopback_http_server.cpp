@@ -19,7 +19,8 @@ constexpr std::size_t kMaxHead = 1 << 20;
 
 bool same_name(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -37,13 +38,16 @@ RecordedRequest parse_head(std::string_view head) {
     const std::size_t second_space = request_line.find(' ', first_space + 1);
     request.method = std::string(request_line.substr(0, first_space));
     request.target = std::string(request_line.substr(first_space + 1, second_space - first_space - 1));
+    if (second_space != std::string_view::npos)
+        request.version = std::string(request_line.substr(second_space + 1));
     while (line_end != std::string_view::npos && line_end + 2 < head.size()) {
         const std::size_t start = line_end + 2;
         line_end = head.find("\r\n", start);
         const std::string_view line = head.substr(start, line_end - start);
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
+        request.headers.emplace_back(std::string(line.substr(0, colon)),
+                                     std::string(trim(line.substr(colon + 1))));
     }
     return request;
 }
@@ -71,13 +75,13 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 }
 
 std::size_t RecordedRequest::count(std::string_view name) const {
-    return static_cast<std::size_t>(
-        std::count_if(headers.begin(), headers.end(), [&](const auto& field) { return same_name(field.first, name); }));
+    return static_cast<std::size_t>(std::count_if(
+        headers.begin(), headers.end(), [&](const auto& field) { return same_name(field.first, name); }));
 }
 
 // One accepted socket, plain or TLS.
 class LoopbackHttpServer::Connection {
-public:
+  public:
     Connection(int socket, SSL_CTX* tls) : socket_(socket) {
         if (tls == nullptr) return;
         ssl_ = SSL_new(tls);
@@ -126,7 +130,7 @@ public:
         return request;
     }
 
-private:
+  private:
     bool read_more(std::string& data) {
         char buffer[16 * 1024];
         const long got = read(buffer, sizeof buffer);

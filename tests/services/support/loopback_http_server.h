@@ -25,6 +25,7 @@ using RawHeaders = std::vector<std::pair<std::string, std::string>>;
 struct RecordedRequest {
     std::string method;
     std::string target;
+    std::string version;
     RawHeaders headers;  // names as the client wrote them
     std::string body;
 
@@ -49,7 +50,7 @@ struct ScriptedResponse {
 using Script = std::function<ScriptedResponse(const RecordedRequest&)>;
 
 class LoopbackHttpServer {
-public:
+  public:
     explicit LoopbackHttpServer(Script script, SSL_CTX* tls = nullptr);
     ~LoopbackHttpServer();  // releases stalled connections and joins every thread
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
@@ -61,7 +62,7 @@ public:
     std::vector<RecordedRequest> requests() const;
     std::size_t connections() const;
 
-private:
+  private:
     class Connection;
 
     void accept_loop();

@@ -59,17 +59,20 @@ std::optional<std::filesystem::path> TinyproxyProcess::program() {
 TinyproxyProcess::TinyproxyProcess(const std::filesystem::path& program, const std::filesystem::path& folder)
     : log_path_(folder / "tinyproxy.log"), port_(free_port()) {
     const std::filesystem::path config = folder / "tinyproxy.conf";
-    std::ofstream(config) << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 16\nLogLevel Info\n";
+    std::ofstream(config) << "Port " << port_
+                          << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 16\nLogLevel Info\n";
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     const std::string program_text = program.string();
     const std::string config_text = config.string();
     std::vector<char*> arguments = {const_cast<char*>(program_text.c_str()), const_cast<char*>("-d"),
                                     const_cast<char*>("-c"), const_cast<char*>(config_text.c_str()), nullptr};
-    const int spawned = posix_spawn(&pid_, program_text.c_str(), &actions, nullptr, arguments.data(), environ);
+    const int spawned =
+        posix_spawn(&pid_, program_text.c_str(), &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("tinyproxy did not start");
 

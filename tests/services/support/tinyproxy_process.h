@@ -11,7 +11,7 @@
 namespace lirva::testing {
 
 class TinyproxyProcess {
-public:
+  public:
     // None when the tinyproxy program is not installed.
     static std::optional<std::filesystem::path> program();
 
@@ -25,7 +25,7 @@ public:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::string log() const;
 
-private:
+  private:
     std::filesystem::path log_path_;
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
