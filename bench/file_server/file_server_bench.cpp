@@ -29,7 +29,7 @@ constexpr std::uint64_t kLargeDownloads = 16;
 constexpr std::uint64_t kSmallRequests = 20'000;
 
 class TempRoot {
-public:
+  public:
     TempRoot() {
         std::string pattern = "/tmp/lirva-bench-XXXXXX";
         path = std::filesystem::canonical(::mkdtemp(pattern.data()));
@@ -51,7 +51,7 @@ void write_random(const std::filesystem::path& file, std::uint64_t size, std::mt
 
 // The shell's server on a port of the system's choice, with the temp folder adopted.
 class ShellServer {
-public:
+  public:
     explicit ShellServer(const std::filesystem::path& root) {
         services::folder_adopt(root, adopted_);
         config_.port = 0;
@@ -70,7 +70,7 @@ public:
     std::uint16_t port() const { return port_; }
     std::string token() { return services::serve_token(token_); }
 
-private:
+  private:
     services::PathList allow_;
     services::AdoptedRoot adopted_;
     services::TokenSlot token_;
@@ -106,8 +106,8 @@ void compare(const Scenario& scenario, bool bytes, std::uint16_t shell_port, std
         nginx_best = best_rate(nginx_port, scenario, bytes, nginx);
     }
     const char* unit = bytes ? "MiB/s" : "req/s";
-    std::printf("%-28s shell %10.1f %s   nginx %10.1f %s   ratio %.2f (target >= 0.90)\n", scenario.name, shell_best,
-                unit, nginx_best, unit, shell_best / nginx_best);
+    std::printf("%-28s shell %10.1f %s   nginx %10.1f %s   ratio %.2f (target >= 0.90)\n", scenario.name,
+                shell_best, unit, nginx_best, unit, shell_best / nginx_best);
     std::printf("%-28s rounds shell:", "");
     for (double r : shell) std::printf(" %.1f", r);
     std::printf("   nginx:");
@@ -140,8 +140,9 @@ int main(int argc, char** argv) {
 
     for (const auto& [name, port] : {std::pair{"shell", shell.port()}, std::pair{"nginx", nginx.port()}}) {
         std::uint64_t got = bench::fetch_once(port, large.requests.front());
-        if (got < kLargeSize) std::printf("warning: %s answered %llu bytes for the large file\n", name,
-                                          static_cast<unsigned long long>(got));
+        if (got < kLargeSize)
+            std::printf("warning: %s answered %llu bytes for the large file\n", name,
+                        static_cast<unsigned long long>(got));
     }
     std::printf("file server vs nginx: %d clients, nginx with %d workers, best of %d rounds\n", kClients,
                 kNginxWorkers, kRounds);

@@ -18,6 +18,7 @@ struct LoadResult {
 
 // `clients` threads send the requests round-robin (client i starts at request i) until `total`
 // requests are done.
-LoadResult run_load(std::uint16_t port, const std::vector<std::string>& requests, int clients, std::uint64_t total);
+LoadResult run_load(std::uint16_t port, const std::vector<std::string>& requests, int clients,
+                    std::uint64_t total);
 
 }  // namespace lirva::bench

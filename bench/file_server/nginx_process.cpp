@@ -65,8 +65,10 @@ NginxProcess::NginxProcess(const std::string& binary, const std::filesystem::pat
         ::_exit(127);
     }
     if (pid_ < 0) throw std::runtime_error("cannot start nginx");
-    for (int i = 0; i < 500 && !answers(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!answers(port_)) throw std::runtime_error("nginx did not answer; see " + (prefix / "error.log").string());
+    for (int i = 0; i < 500 && !answers(port_); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!answers(port_))
+        throw std::runtime_error("nginx did not answer; see " + (prefix / "error.log").string());
 }
 
 NginxProcess::~NginxProcess() {

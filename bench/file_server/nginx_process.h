@@ -10,7 +10,7 @@
 namespace lirva::bench {
 
 class NginxProcess {
-public:
+  public:
     NginxProcess(const std::string& binary, const std::filesystem::path& prefix, int workers);
     ~NginxProcess();
     NginxProcess(const NginxProcess&) = delete;
@@ -18,7 +18,7 @@ public:
 
     std::uint16_t port() const { return port_; }
 
-private:
+  private:
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
 };

@@ -29,7 +29,7 @@ constexpr int kBooksPerFolder = 100;
 constexpr int kRounds = 7;
 
 class TempRoot {
-public:
+  public:
     TempRoot() {
         std::string pattern = "/tmp/lirva-bench-XXXXXX";
         path = std::filesystem::canonical(::mkdtemp(pattern.data()));
@@ -94,10 +94,11 @@ int main() {
         find_times.push_back(seconds([&] { run_find(temp.path); }));
     }
     double list = median(list_times), json = median(json_times), find = median(find_times);
-    std::printf("folder_list vs find over %zu books (%zu bytes of JSON), median of %d rounds\n", listed, json_bytes,
-                kRounds);
+    std::printf("folder_list vs find over %zu books (%zu bytes of JSON), median of %d rounds\n", listed,
+                json_bytes, kRounds);
     std::printf("folder_list            %8.2f ms   find %8.2f ms   ratio %.2f (target <= 1.20)\n", list * 1e3,
                 find * 1e3, list / find);
-    std::printf("folder_list + JSON     %8.2f ms   find %8.2f ms   ratio %.2f\n", json * 1e3, find * 1e3, json / find);
+    std::printf("folder_list + JSON     %8.2f ms   find %8.2f ms   ratio %.2f\n", json * 1e3, find * 1e3,
+                json / find);
     return 0;
 }

@@ -113,6 +113,11 @@ void GtkWebWindow::connect_events() {
                          return FALSE;
                      }),
                      this);
+    // The page (window.close()) or an automation session asks to close: close the window the usual way.
+    g_signal_connect(webview_, "close", G_CALLBACK(+[](WebKitWebView*, Self* self) {
+                         if (self->window_) gtk_window_close(self->window_);
+                     }),
+                     this);
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, Self* self) -> gboolean {
                          self->emit(WindowEventKind::Focused);
                          return FALSE;

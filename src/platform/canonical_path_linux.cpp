@@ -1,5 +1,3 @@
-#include "platform/canonical_path.h"
-
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -9,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/canonical_path.h"
 #include "platform/system_error.h"
 
 namespace lirva::platform {

@@ -26,7 +26,7 @@ struct EntryMetadata {
 };
 
 class DirectoryEntries {
-public:
+  public:
     static gantry::Result<DirectoryEntries> open(const std::filesystem::path& folder);
 
     // Opens the sub-folder `name` of this folder; refuses a link swapped in for it meanwhile.
@@ -38,7 +38,7 @@ public:
     // One fstatat of the entry itself.
     gantry::Result<EntryMetadata> metadata(const std::string& name) const;
 
-private:
+  private:
     struct CloseDir {
         void operator()(DIR* dir) const { ::closedir(dir); }
     };

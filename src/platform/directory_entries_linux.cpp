@@ -1,11 +1,10 @@
-#include "platform/directory_entries.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/directory_entries.h"
 #include "platform/system_error.h"
 #include "platform/unique_fd.h"
 

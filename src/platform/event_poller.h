@@ -9,7 +9,7 @@
 namespace lirva::platform {
 
 class EventPoller {
-public:
+  public:
     static gantry::Result<EventPoller> create();
 
     // Watches fd for readability (and hang-up); `key` comes back from wait().
@@ -19,19 +19,19 @@ public:
     // Keys of the descriptors that are ready; waits up to timeout_ms (-1: no limit). Empty on timeout.
     std::vector<std::uint64_t> wait(int timeout_ms);
 
-private:
+  private:
     explicit EventPoller(UniqueFd fd) : fd_(std::move(fd)) {}
     UniqueFd fd_;
 };
 
 // A flag another thread raises to wake a poller; it stays raised.
 class WakeSignal {
-public:
+  public:
     static gantry::Result<WakeSignal> create();
     int fd() const { return fd_.get(); }
     void raise();
 
-private:
+  private:
     explicit WakeSignal(UniqueFd fd) : fd_(std::move(fd)) {}
     UniqueFd fd_;
 };

@@ -1,10 +1,9 @@
-#include "platform/event_poller.h"
-
 #include <errno.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "platform/event_poller.h"
 #include "platform/system_error.h"
 
 namespace lirva::platform {

@@ -1,5 +1,3 @@
-#include "platform/file_transfer.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -9,6 +7,7 @@
 
 #include <memory>
 
+#include "platform/file_transfer.h"
 #include "platform/system_error.h"
 
 namespace lirva::platform {
@@ -57,7 +56,8 @@ gantry::Result<void> send_file(int socket, int file) {
     for (;;) {
         ssize_t sent = ::sendfile(socket, file, nullptr, kSendChunk);
         if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && first && (errno == EINVAL || errno == ENOSYS)) return copy_through_buffer(socket, file);
+        if (sent < 0 && first && (errno == EINVAL || errno == ENOSYS))
+            return copy_through_buffer(socket, file);
         if (sent < 0) return system_failure(errno);
         if (sent == 0) return {};
         first = false;

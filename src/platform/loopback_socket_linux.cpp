@@ -1,5 +1,3 @@
-#include "platform/loopback_socket.h"
-
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -9,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include "platform/loopback_socket.h"
 #include "platform/system_error.h"
 
 namespace lirva::platform {
@@ -23,11 +22,13 @@ sockaddr_in loopback_address(std::uint16_t port) {
 }
 
 timeval to_timeval(std::chrono::milliseconds span) {
-    return timeval{static_cast<time_t>(span.count() / 1000), static_cast<suseconds_t>(span.count() % 1000 * 1000)};
+    return timeval{static_cast<time_t>(span.count() / 1000),
+                   static_cast<suseconds_t>(span.count() % 1000 * 1000)};
 }
 
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -40,7 +41,8 @@ gantry::Result<UniqueFd> listen_loopback(std::uint16_t port) {
     // server closes first, so every served file leaves one for a minute); it never lets two
     // processes listen on one port, unlike the Windows option of the same name.
     int reuse = 1;
-    if (::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0) return system_failure(errno);
+    if (::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0)
+        return system_failure(errno);
     sockaddr_in address = loopback_address(port);
     if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return system_failure(errno);
@@ -66,7 +68,8 @@ gantry::Result<std::uint16_t> bound_port(int listener) {
 gantry::Result<std::optional<UniqueFd>> accept_connection(int listener) {
     int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) return UniqueFd(fd);
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR) return std::nullopt;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR)
+        return std::nullopt;
     return system_failure(errno);
 }
 

@@ -7,11 +7,11 @@
 namespace lirva::services {
 
 inline constexpr std::array<std::string_view, 16> FOLDER_EXTS = {
-    "epub", "mobi", "azw3", "fb2",                // ebooks
-    "txt", "htm", "html", "md", "markdown",        // text and markup
-    "fountain", "fdx",                             // screenplays
-    "pdf",                                         // fixed layout
-    "cbz", "cbr", "cbt", "cb7",                    // comic archives
+    "epub",     "mobi", "azw3", "fb2",              // ebooks
+    "txt",      "htm",  "html", "md",  "markdown",  // text and markup
+    "fountain", "fdx",                              // screenplays
+    "pdf",                                          // fixed layout
+    "cbz",      "cbr",  "cbt",  "cb7",              // comic archives
 };
 
 // True when the extension of the path's last component is one of FOLDER_EXTS, ignoring the case of

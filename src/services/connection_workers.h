@@ -22,7 +22,7 @@ struct ConnectionJob {
 };
 
 class ConnectionWorkers {
-public:
+  public:
     using Handler = std::function<void(ConnectionJob)>;
 
     ConnectionWorkers(std::size_t max_threads, Handler handler);
@@ -34,7 +34,7 @@ public:
     // Hands the job to an idle thread or a new one; gives it back when neither is possible.
     std::optional<ConnectionJob> try_run(ConnectionJob job);
 
-private:
+  private:
     struct Worker {
         std::optional<ConnectionJob> job;  // set before `ready` is released; empty means "stop"
         std::binary_semaphore ready{0};

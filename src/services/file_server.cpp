@@ -27,7 +27,8 @@ bool serve_query(int socket, const LibQuery& query, FileServerState state, std::
     if (!token_matches(query.t, serve_token(state.token))) return write_status(socket, kForbidden);
     auto served = open_served_file(query.path, state.files);
     if (!served) return write_status(socket, kNotFound);
-    if (!platform::send_all(socket, success_header(served->file.size, allow_origin), platform::MoreFollows::yes))
+    if (!platform::send_all(socket, success_header(served->file.size, allow_origin),
+                            platform::MoreFollows::yes))
         return false;
     // A failed copy leaves the client short of the announced length; nothing else can be done.
     return platform::send_file(socket, served->file.fd.get()).has_value();
@@ -41,7 +42,7 @@ void handle_job(ConnectionJob job, const FileServerConfig& config, FileServerSta
 }
 
 class Listener {
-public:
+  public:
     Listener(const FileServerConfig& config, FileServerState state, platform::EventPoller& poller)
         : waiting_(poller, WaitingLimits{config.limits.max_request_line, config.limits.read_deadline,
                                          config.limits.max_waiting_connections}),
@@ -61,7 +62,7 @@ public:
         }
     }
 
-private:
+  private:
     // Accepts every connection that is waiting. A failed accept is dropped; it pauses briefly, since
     // the cause (out of descriptors, say) would otherwise report the listener ready again at once.
     void accept_waiting(int listener) {
@@ -88,8 +89,8 @@ void listen_and_serve(const FileServerConfig& config, FileServerState state, int
     auto listener = platform::listen_loopback(config.port);
     if (!listener) return;
     // Only an optimisation: without it, connections are accepted as soon as they open.
-    (void)platform::accept_only_with_data(listener->get(),
-                                          std::chrono::ceil<std::chrono::seconds>(config.limits.read_deadline));
+    (void)platform::accept_only_with_data(
+        listener->get(), std::chrono::ceil<std::chrono::seconds>(config.limits.read_deadline));
     auto poller = platform::EventPoller::create();
     if (!poller || !poller->add(listener->get(), kListenerKey) || !poller->add(stop_fd, kStopKey)) return;
     auto port = platform::bound_port(listener->get());
@@ -120,8 +121,8 @@ void FileServerControl::report(Phase phase, std::uint16_t port) {
     changed_.notify_all();
 }
 
-void file_server_loop(const FileServerConfig& config, FileServerState state, std::atomic<bool>& server_started,
-                      FileServerControl& control) {
+void file_server_loop(const FileServerConfig& config, FileServerState state,
+                      std::atomic<bool>& server_started, FileServerControl& control) {
     // However the loop ends (a failed bind, a stop, a panic), the flag is cleared and waiters released.
     struct Ended {
         std::atomic<bool>& started;
@@ -139,7 +140,8 @@ bool serve_connection(int socket, std::string_view request_line, FileServerState
                       std::string_view allow_origin) {
     RequestDecision decision = decide_request(request_line);
     if (auto* refusal = std::get_if<Refusal>(&decision)) return write_status(socket, refusal->status);
-    if (auto* query = std::get_if<LibQuery>(&decision)) return serve_query(socket, *query, state, allow_origin);
+    if (auto* query = std::get_if<LibQuery>(&decision))
+        return serve_query(socket, *query, state, allow_origin);
     return false;
 }
 

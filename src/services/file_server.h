@@ -12,16 +12,16 @@
 #include <string_view>
 
 #include "platform/event_poller.h"
-#include "services/served_files.h"
 #include "services/serve_token.h"
+#include "services/served_files.h"
 
 namespace lirva::services {
 
 inline constexpr std::uint16_t SERVE_PORT = 47018;
 
-// Bounds the specification of the protocol leaves open; the defaults are the shell's.
+// Bounds on what one client may cost the server; the defaults are the shell's.
 struct FileServerLimits {
-    std::size_t max_request_line = 8 * 1024;        // bytes, line feed included
+    std::size_t max_request_line = 8 * 1024;          // bytes, line feed included
     std::chrono::milliseconds read_deadline{10'000};  // from acceptance to the complete line
     std::size_t max_connection_threads = 64;
     // Connections still sending their line; beyond this the one waiting longest is closed. Kept
@@ -46,7 +46,7 @@ struct FileServerState {
 
 // Lets another thread learn the bound port and end the loop.
 class FileServerControl {
-public:
+  public:
     FileServerControl();
 
     // Asks the loop to end; connections already being served finish first.
@@ -55,8 +55,9 @@ public:
     // Waits until the loop has bound its socket (its port) or given up (empty).
     std::optional<std::uint16_t> wait_until_bound();
 
-private:
-    friend void file_server_loop(const FileServerConfig&, FileServerState, std::atomic<bool>&, FileServerControl&);
+  private:
+    friend void file_server_loop(const FileServerConfig&, FileServerState, std::atomic<bool>&,
+                                 FileServerControl&);
     enum class Phase { starting, bound, ended };
     void report(Phase phase, std::uint16_t port = 0);
 
@@ -67,10 +68,10 @@ private:
     std::uint16_t port_ = 0;
 };
 
-// The listener thread's body: binds, then accepts until stopped. When the bind fails or the loop
-// ends, server_started is set back to false.
-void file_server_loop(const FileServerConfig& config, FileServerState state, std::atomic<bool>& server_started,
-                      FileServerControl& control);
+// The listener thread's body (its caller wraps it in gantry::catch_panic): binds, then accepts until
+// stopped. When the bind fails or the loop ends, server_started is set back to false.
+void file_server_loop(const FileServerConfig& config, FileServerState state,
+                      std::atomic<bool>& server_started, FileServerControl& control);
 
 // Answers one request whose first line has arrived, on a blocking socket; the caller closes it.
 // True when a whole reply was written (false also when the line called for no reply).

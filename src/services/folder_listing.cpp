@@ -28,11 +28,12 @@ std::string join(const std::string& folder, const std::string& name) {
 
 std::uint64_t milliseconds_since_1970(const std::timespec& time) {
     if (time.tv_sec < 0) return 0;
-    return static_cast<std::uint64_t>(time.tv_sec) * 1000 + static_cast<std::uint64_t>(time.tv_nsec) / 1'000'000;
+    return static_cast<std::uint64_t>(time.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(time.tv_nsec) / 1'000'000;
 }
 
-void walk_open_folder(DirectoryEntries& folder, const std::string& folder_path, std::vector<FolderEntry>& list,
-                      int depth) {
+void walk_open_folder(DirectoryEntries& folder, const std::string& folder_path,
+                      std::vector<FolderEntry>& list, int depth) {
     while (auto entry = folder.next()) {
         if (entry->is_folder) {
             if (is_skipped_folder(entry->name) || !may_read_folder(list, depth + 1)) continue;
@@ -79,7 +80,8 @@ void folder_walk(const std::filesystem::path& folder, std::vector<FolderEntry>& 
     if (opened) walk_open_folder(*opened, folder.native(), list, depth);
 }
 
-gantry::Result<std::vector<FolderEntry>> folder_list(const std::filesystem::path& root, AdoptedRoot& adopted) {
+gantry::Result<std::vector<FolderEntry>> folder_list(const std::filesystem::path& root,
+                                                     AdoptedRoot& adopted) {
     auto canonical = platform::canonical_path(root);
     if (!canonical) return gantry::fail("cannot read that folder: " + canonical.error().message);
     if (!is_folder(*canonical)) return gantry::fail("that isn't a folder");

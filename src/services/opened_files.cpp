@@ -17,8 +17,9 @@ bool names_regular_file(const std::filesystem::path& path) {
 }
 
 void append_new(std::vector<std::filesystem::path>& list, std::filesystem::path path) {
-    bool present = std::any_of(list.begin(), list.end(),
-                               [&](const std::filesystem::path& entry) { return platform::same_path(entry, path); });
+    bool present = std::any_of(list.begin(), list.end(), [&](const std::filesystem::path& entry) {
+        return platform::same_path(entry, path);
+    });
     if (!present) list.push_back(std::move(path));
 }
 

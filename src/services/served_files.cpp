@@ -11,8 +11,9 @@ namespace {
 bool on_allow_list(const std::filesystem::path& canonical, PathList& serve_allow) {
     auto list = serve_allow.lock();
     if (!list) return false;
-    return std::any_of((*list)->begin(), (*list)->end(),
-                       [&](const std::filesystem::path& entry) { return platform::same_path(entry, canonical); });
+    return std::any_of((*list)->begin(), (*list)->end(), [&](const std::filesystem::path& entry) {
+        return platform::same_path(entry, canonical);
+    });
 }
 
 std::optional<std::filesystem::path> copy_root(AdoptedRoot& adopted_root) {

@@ -12,7 +12,9 @@ WaitingConnections::WaitingConnections(platform::EventPoller& poller, WaitingLim
 std::optional<ConnectionJob> WaitingConnections::add(platform::UniqueFd socket) {
     if (waiting_.size() >= limits_.capacity) drop(waiting_.begin());
     std::uint64_t key = next_key_++;
-    auto it = waiting_.emplace(key, Waiting{std::move(socket), std::string(), Clock::now() + limits_.deadline}).first;
+    auto it =
+        waiting_.emplace(key, Waiting{std::move(socket), std::string(), Clock::now() + limits_.deadline})
+            .first;
     // Most clients have sent their line by the time they are accepted; only the others are watched.
     if (auto job = settle(it, pull(it))) return job;
     it = waiting_.find(key);

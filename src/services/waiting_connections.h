@@ -14,13 +14,13 @@
 namespace lirva::services {
 
 struct WaitingLimits {
-    std::size_t max_line;                  // bytes, line feed included
-    std::chrono::milliseconds deadline;    // from acceptance to the complete line
-    std::size_t capacity;                  // connections waiting at once
+    std::size_t max_line;                // bytes, line feed included
+    std::chrono::milliseconds deadline;  // from acceptance to the complete line
+    std::size_t capacity;                // connections waiting at once
 };
 
 class WaitingConnections {
-public:
+  public:
     // Keys handed to the poller start here; smaller keys are the caller's own.
     static constexpr std::uint64_t kFirstKey = 2;
 
@@ -37,7 +37,7 @@ public:
     // Closes every connection whose deadline has passed; answers how long until the next one (-1: none).
     int expire_overdue();
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     struct Waiting {
         platform::UniqueFd socket;

@@ -97,6 +97,10 @@ class ShellStarts(unittest.TestCase):
         """)
         self.assertEqual(outcome, "rejected: Command plugin:dialog|confirm not allowed by ACL")
 
+    def test_alert_returns_at_once_and_shows_a_box(self):
+        self.assertIs(self.s.execute("return window.alert('Saved.')"), None)
+        self.assertEqual(self.s.invoke("data_dir"), ("ok", self.profile.data_dir))
+
     def test_index_is_served_with_the_policy_and_every_script_hash(self):
         policy = self.s.execute_async("""
             const done = arguments[0];
@@ -148,6 +152,28 @@ class ShellStarts(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.s.cmd("GET", "/window/handles").__len__(), 1)
         self.assertEqual(self.s.invoke("data_dir"), ("ok", self.profile.data_dir))
+
+
+class WindowStateKeeps(unittest.TestCase):
+    def test_the_window_comes_back_at_the_size_it_was_left(self):
+        with Display() as display:
+            profile = Profile(display)
+            try:
+                first = Session(profile)
+                first.wait_loaded()
+                first.cmd("POST", "/window/rect", {"width": 900, "height": 640})
+                left = first.wait_for("return window.innerWidth !== 1200 && [window.innerWidth, window.innerHeight]")
+                first.close()
+                state = os.path.join(profile.env["XDG_CONFIG_HOME"], "com.quillwrent.lirva", ".window-state.json")
+                self.assertTrue(os.path.exists(state))
+                second = Session(profile)
+                try:
+                    second.wait_loaded()
+                    self.assertEqual(second.execute("return [window.innerWidth, window.innerHeight]"), left)
+                finally:
+                    second.close()
+            finally:
+                profile.cleanup()
 
 
 class DefinitionPanic(unittest.TestCase):

@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (auto* refusal = std::get_if<Refusal>(&decision)) {
-        require(refusal->status == kBadRequest || refusal->status == kForbidden || refusal->status == kNotFound,
-                "a refusal carries one of the three statuses");
+        require(
+            refusal->status == kBadRequest || refusal->status == kForbidden || refusal->status == kNotFound,
+            "a refusal carries one of the three statuses");
         return 0;
     }
     const auto& query = std::get<LibQuery>(decision);

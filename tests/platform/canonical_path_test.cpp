@@ -1,10 +1,9 @@
 #include "platform/canonical_path.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "platform/unique_fd.h"
 #include "temp_folder.h"
@@ -16,13 +15,13 @@ using lirva::testing::TempFolder;
 
 // Runs a body with the process's current directory set to folder.
 class InFolder {
-public:
+  public:
     explicit InFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
         std::filesystem::current_path(folder);
     }
     ~InFolder() { std::filesystem::current_path(previous_); }
 
-private:
+  private:
     std::filesystem::path previous_;
 };
 
@@ -57,9 +56,10 @@ TEST(CanonicalPath, ReportsTheSystemsTextAndCode) {
         std::string path;
         std::string message;
     };
-    for (const Case& c : {Case{(temp.path() / "missing").string(), "No such file or directory (os error 2)"},
-                          Case{"", "No such file or directory (os error 2)"},
-                          Case{temp.path().string() + std::string("/a\0b", 4), "Invalid argument (os error 22)"}}) {
+    for (const Case& c :
+         {Case{(temp.path() / "missing").string(), "No such file or directory (os error 2)"},
+          Case{"", "No such file or directory (os error 2)"},
+          Case{temp.path().string() + std::string("/a\0b", 4), "Invalid argument (os error 22)"}}) {
         auto resolved = canonical_path(c.path);
         ASSERT_FALSE(resolved) << c.path;
         EXPECT_EQ(resolved.error().message, c.message);

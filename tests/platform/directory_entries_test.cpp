@@ -1,11 +1,10 @@
 #include "platform/directory_entries.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <map>
-
-#include <gtest/gtest.h>
 
 #include "temp_folder.h"
 

@@ -1,12 +1,11 @@
 #include "platform/file_transfer.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <future>
-
-#include <gtest/gtest.h>
 
 #include "temp_folder.h"
 
@@ -18,7 +17,8 @@ using lirva::testing::TempFolder;
 std::string read_to_end(int fd) {
     std::string all;
     char buffer[65536];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<size_t>(got));
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        all.append(buffer, static_cast<size_t>(got));
     return all;
 }
 

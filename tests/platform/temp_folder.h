@@ -11,7 +11,7 @@
 namespace lirva::testing {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "lirva-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -30,7 +30,8 @@ public:
     std::filesystem::path write(const std::filesystem::path& relative, std::string_view content = "x") const {
         std::filesystem::path full = path_ / relative;
         std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+        std::ofstream(full, std::ios::binary)
+            .write(content.data(), static_cast<std::streamsize>(content.size()));
         return full;
     }
 
@@ -40,7 +41,7 @@ public:
         return full;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

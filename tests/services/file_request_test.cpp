@@ -21,8 +21,8 @@ TEST(FileRequest, DecidesFromTheFirstLineAlone) {
         {"GET /lib?t=abc&path=%2Fa.epub HTTP/1.1\r\n", "t=abc path=/a.epub"},
         {"POST /lib?t=abc&path=x HTTP/1.1\r\n", "t=abc path=x"},
         {"HEAD /lib?path=x&t=abc\n", "t=abc path=x"},
-        {"GET\t/lib?t=abc&path=x", "t=abc path=x"},          // no line feed: the stream ended
-        {"GET\xC2\xA0/lib?t=abc\r\n", "t=abc path="},          // NO-BREAK SPACE separates words
+        {"GET\t/lib?t=abc&path=x", "t=abc path=x"},    // no line feed: the stream ended
+        {"GET\xC2\xA0/lib?t=abc\r\n", "t=abc path="},  // NO-BREAK SPACE separates words
         {"", "400 Bad Request"},
         {"\r\n", "400 Bad Request"},
         {"GET\r\n", "400 Bad Request"},

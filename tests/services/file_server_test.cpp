@@ -1,6 +1,7 @@
 #include "services/file_server.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <future>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "loopback_client.h"
 #include "platform/loopback_socket.h"
@@ -55,7 +54,7 @@ long status_field(const char* field) {
 }
 
 class FileServerTest : public ::testing::Test {
-protected:
+  protected:
     FileServerTest() {
         book = temp.write("Desktop/Opened Book.epub", "opened book bytes");
         inside = temp.write("Books/Author/Novel.epub", "novel bytes");
@@ -107,7 +106,8 @@ TEST_F(FileServerTest, RefusesMalformedRequestsWithEmptyReplies) {
         {"GET /lib?t=&path=" + path + " HTTP/1.1\r\n\r\n", kForbidden},
         {"GET /lib?t&path=" + path + " HTTP/1.1\r\n\r\n", kForbidden},
         {"GET /lib?%74=" + token + "&path=" + path + " HTTP/1.1\r\n\r\n", kForbidden},
-        {"GET /lib?t=" + token.substr(0, 31) + (token[31] == '0' ? "1" : "0") + "&path=" + path + " HTTP/1.1\r\n\r\n",
+        {"GET /lib?t=" + token.substr(0, 31) + (token[31] == '0' ? "1" : "0") + "&path=" + path +
+             " HTTP/1.1\r\n\r\n",
          kForbidden},
         {"GET /lib?t=" + token + "0&path=" + path + " HTTP/1.1\r\n\r\n", kForbidden},
         {"GET /lib?t=" + token + "&t=bad&path=" + path + " HTTP/1.1\r\n\r\n", kForbidden},
@@ -115,7 +115,8 @@ TEST_F(FileServerTest, RefusesMalformedRequestsWithEmptyReplies) {
         {"GET /lib?t=" + token + " HTTP/1.1\r\n\r\n", kNotFound},
         {"GET /lib?t=" + token + "&path= HTTP/1.1\r\n\r\n", kNotFound},
         {"GET /lib?t=" + token + "&path=" + path + "&path=%2Fnowhere HTTP/1.1\r\n\r\n", kNotFound},
-        {"GET /lib?t=" + token + "&path=%2Fnowhere&path=" + path + " HTTP/1.1\r\n\r\n", ok("opened book bytes")},
+        {"GET /lib?t=" + token + "&path=%2Fnowhere&path=" + path + " HTTP/1.1\r\n\r\n",
+         ok("opened book bytes")},
         {"GET /lib?t=" + token + "&%70ath=" + path + " HTTP/1.1\r\n\r\n", kNotFound},
     };
     for (const Case& c : cases) EXPECT_EQ(exchange(server.port(), c.request), c.reply) << c.request;
@@ -132,8 +133,8 @@ TEST_F(FileServerTest, ChecksTheTokenCaseSensitivelyBeforeThePath) {
 TEST_F(FileServerTest, RefusesFoldersStrangersAndMissingFilesAlike) {
     TempFolder other;
     auto stranger = other.write("stranger.epub");
-    for (const auto& path : {temp.path() / "Books", temp.path() / "Books/Author", book.parent_path(), stranger,
-                             temp.path() / "Books/missing.epub", temp.path() / "Books2/x.epub"})
+    for (const auto& path : {temp.path() / "Books", temp.path() / "Books/Author", book.parent_path(),
+                             stranger, temp.path() / "Books/missing.epub", temp.path() / "Books2/x.epub"})
         EXPECT_EQ(get(path_query(lirva::testing::encode_component(path.string()))), kNotFound) << path;
 }
 
@@ -148,10 +149,11 @@ TEST_F(FileServerTest, DecodesPathValuesAsTheRulesSay) {
         std::string raw_path;
         std::string body;
     };
-    for (const Case& c : {Case{root + "a+b.txt", "space"}, Case{root + "a%20b.txt", "space"},
-                          Case{root + "a%2Bb.txt", "plus"}, Case{root + "100%zz.txt", "zz"},
-                          Case{root + "end%4", "end"}, Case{root + "pct%\xC3\xA9.txt", "non-ascii"},
-                          Case{"%2F" + lirva::testing::encode_component(root.substr(1)) + "a%2bb.txt", "plus"}})
+    for (const Case& c :
+         {Case{root + "a+b.txt", "space"}, Case{root + "a%20b.txt", "space"},
+          Case{root + "a%2Bb.txt", "plus"}, Case{root + "100%zz.txt", "zz"}, Case{root + "end%4", "end"},
+          Case{root + "pct%\xC3\xA9.txt", "non-ascii"},
+          Case{"%2F" + lirva::testing::encode_component(root.substr(1)) + "a%2bb.txt", "plus"}})
         EXPECT_EQ(get(path_query(c.raw_path)), ok(c.body)) << c.raw_path;
 }
 
@@ -169,7 +171,9 @@ TEST_F(FileServerTest, ServesLinksOnlyWhenTheirTargetIsAllowed) {
     std::filesystem::create_symlink(secret, temp.path() / "Books/escape.txt");
     std::filesystem::create_symlink(book, temp.path() / "Books/to-opened.epub");
     std::filesystem::create_symlink(inside, temp.path() / "Private/into-books.epub");
-    auto query = [&](const std::filesystem::path& p) { return path_query(lirva::testing::encode_component(p.string())); };
+    auto query = [&](const std::filesystem::path& p) {
+        return path_query(lirva::testing::encode_component(p.string()));
+    };
     EXPECT_EQ(get(query(temp.path() / "Books/escape.txt")), kNotFound);
     EXPECT_EQ(get(query(temp.path() / "Books/to-opened.epub")), ok("opened book bytes"));
     EXPECT_EQ(get(query(temp.path() / "Private/into-books.epub")), ok("novel bytes"));
@@ -177,7 +181,9 @@ TEST_F(FileServerTest, ServesLinksOnlyWhenTheirTargetIsAllowed) {
 
 TEST_F(FileServerTest, WithdrawsTheOldFolderWhenAnotherIsAdopted) {
     auto other = temp.write("Other/x.txt", "other");
-    auto query = [&](const std::filesystem::path& p) { return path_query(lirva::testing::encode_component(p.string())); };
+    auto query = [&](const std::filesystem::path& p) {
+        return path_query(lirva::testing::encode_component(p.string()));
+    };
     ASSERT_EQ(get(query(inside)), ok("novel bytes"));
     ASSERT_TRUE(folder_adopt(temp.path() / "Other", server.adopted_root));
     EXPECT_EQ(get(query(inside)), kNotFound);
@@ -202,15 +208,16 @@ TEST_F(FileServerTest, AnswersAClientThatEndsBeforeAnyLineWithBadRequest) {
     ASSERT_EQ(::shutdown(client.get(), SHUT_WR), 0);
     EXPECT_EQ(read_reply(client.get()), kBadRequest);
     platform::UniqueFd partial = connect_loopback(server.port());
-    ASSERT_TRUE(send_text(partial.get(), "GET /lib?t=" + server.token() + "&path=" +
-                                             lirva::testing::encode_component(inside.string())));
+    ASSERT_TRUE(send_text(partial.get(), "GET /lib?t=" + server.token() +
+                                             "&path=" + lirva::testing::encode_component(inside.string())));
     ASSERT_EQ(::shutdown(partial.get(), SHUT_WR), 0);
     EXPECT_EQ(read_reply(partial.get()), ok("novel bytes"));
 }
 
 TEST_F(FileServerTest, ClosesWithoutReplyForInvalidTextAndOverlongLines) {
     EXPECT_PRED1(no_reply, exchange(server.port(), "GET /lib?t=\xFF HTTP/1.1\r\n\r\n"));
-    EXPECT_PRED1(no_reply, exchange(server.port(), "GET /lib?t=" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n"));
+    EXPECT_PRED1(no_reply,
+                 exchange(server.port(), "GET /lib?t=" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n"));
     // Just under the limit, the line is still read and decided.
     std::string padded = "GET /lib?t=" + server.token() + "&x=";
     padded += std::string(8192 - padded.size() - std::string(" HTTP/1.1\r\n").size(), 'p') + " HTTP/1.1\r\n";
@@ -316,7 +323,8 @@ TEST(FileServerLoad, IdleConnectionsDoNotHoldUpARequest) {
         ASSERT_TRUE(idle.back()) << i;
         ASSERT_TRUE(send_text(idle.back().get(), "GET /lib?t=")) << i;
     }
-    auto answer = std::async(std::launch::async, [&] { return exchange(server.port(), server.request_for(book.string())); });
+    auto answer = std::async(std::launch::async,
+                             [&] { return exchange(server.port(), server.request_for(book.string())); });
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(answer.get(), ok("book"));
 }

@@ -1,12 +1,11 @@
 #include "services/folder_listing.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-
-#include <gtest/gtest.h>
 
 #include "platform/directory_entries.h"
 #include "temp_folder.h"
@@ -71,23 +70,25 @@ TEST(FolderList, ListsBooksWithCanonicalPathsSizesAndTimes) {
 
 TEST(FolderList, WritesEntriesAsJsonWithKeysInOrder) {
     FolderEntry entry{"/books/a \"b\".epub", "a \"b\".epub", 18'446'744'073'709'551'615u, 42};
-    EXPECT_EQ(nlohmann::ordered_json(std::vector<FolderEntry>{entry}).dump(),
-              R"([{"path":"/books/a \"b\".epub","name":"a \"b\".epub","size":18446744073709551615,"modified":42}])");
+    EXPECT_EQ(
+        nlohmann::ordered_json(std::vector<FolderEntry>{entry}).dump(),
+        R"([{"path":"/books/a \"b\".epub","name":"a \"b\".epub","size":18446744073709551615,"modified":42}])");
 }
 
 TEST(FolderList, SkipsHiddenFoldersMacosxDotFilesAndNonBooks) {
     TempFolder temp;
-    for (const char* file : {"keep.epub", "hidden-attribute-is-not-checked.pdf", ".caltrash/t.epub", ".git/g.epub",
-                             "__MACOSX/m.epub", "__macosx/lower.epub", "_MACOSX/one.epub", "sub/._book.epub",
-                             "sub/.epub", "sub/notes.doc", "sub/book.fb2.zip", "sub/cover.jpg"})
+    for (const char* file :
+         {"keep.epub", "hidden-attribute-is-not-checked.pdf", ".caltrash/t.epub", ".git/g.epub",
+          "__MACOSX/m.epub", "__macosx/lower.epub", "_MACOSX/one.epub", "sub/._book.epub", "sub/.epub",
+          "sub/notes.doc", "sub/book.fb2.zip", "sub/cover.jpg"})
         temp.write(file);
     AdoptedRoot adopted;
     auto list = folder_list(temp.path(), adopted);
     ASSERT_TRUE(list);
     auto listed = names(*list);
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::string>{"hidden-attribute-is-not-checked.pdf", "keep.epub", "lower.epub",
-                                                "one.epub"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"hidden-attribute-is-not-checked.pdf", "keep.epub",
+                                                "lower.epub", "one.epub"}));
 }
 
 TEST(FolderList, WalksDepthFirstInPreOrder) {
@@ -203,8 +204,9 @@ TEST(FolderList, SpellingsOfOneRootListTheSameCanonicalPaths) {
     AdoptedRoot adopted;
     auto reference = folder_list(temp.path() / "Books", adopted);
     ASSERT_TRUE(reference);
-    for (const std::string& spelling : {temp.path().string() + "/Books/", temp.path().string() + "/Books/.",
-                                        temp.path().string() + "/Books/s/..", temp.path().string() + "/alias"}) {
+    for (const std::string& spelling :
+         {temp.path().string() + "/Books/", temp.path().string() + "/Books/.",
+          temp.path().string() + "/Books/s/..", temp.path().string() + "/alias"}) {
         auto list = folder_list(spelling, adopted);
         ASSERT_TRUE(list) << spelling;
         EXPECT_EQ(paths(*list), paths(*reference)) << spelling;
@@ -220,10 +222,11 @@ TEST(FolderList, RejectsMissingRootsAndFilesLeavingTheAdoptedRoot) {
         std::filesystem::path root;
         std::string error;
     };
-    for (const Case& c : {Case{"", "cannot read that folder: No such file or directory (os error 2)"},
-                          Case{temp.path() / "missing", "cannot read that folder: No such file or directory (os error 2)"},
-                          Case{file / "x", "cannot read that folder: Not a directory (os error 20)"},
-                          Case{file, "that isn't a folder"}}) {
+    for (const Case& c :
+         {Case{"", "cannot read that folder: No such file or directory (os error 2)"},
+          Case{temp.path() / "missing", "cannot read that folder: No such file or directory (os error 2)"},
+          Case{file / "x", "cannot read that folder: Not a directory (os error 20)"},
+          Case{file, "that isn't a folder"}}) {
         auto list = folder_list(c.root, adopted);
         ASSERT_FALSE(list) << c.root;
         EXPECT_EQ(list.error().message, c.error);

@@ -1,9 +1,9 @@
 #include "services/opened_files.h"
 
+#include <gtest/gtest.h>
+
 #include <future>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "temp_folder.h"
 
@@ -14,13 +14,13 @@ using lirva::testing::TempFolder;
 using Paths = std::vector<std::filesystem::path>;
 
 class InFolder {
-public:
+  public:
     explicit InFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
         std::filesystem::current_path(folder);
     }
     ~InFolder() { std::filesystem::current_path(previous_); }
 
-private:
+  private:
     std::filesystem::path previous_;
 };
 
@@ -29,8 +29,9 @@ TEST(IsBookArg, AcceptsExistingRegularBookFilesAsTheirCanonicalPath) {
     auto book = temp.write("shelf/Book.EPUB");
     std::filesystem::create_symlink(book, temp.path() / "link.epub");
     InFolder here(temp.path());
-    for (const std::string& arg : {book.string(), std::string("shelf/Book.EPUB"), std::string("./shelf/../shelf/Book.EPUB"),
-                                   (temp.path() / "link.epub").string()}) {
+    for (const std::string& arg :
+         {book.string(), std::string("shelf/Book.EPUB"), std::string("./shelf/../shelf/Book.EPUB"),
+          (temp.path() / "link.epub").string()}) {
         auto accepted = is_book_arg(arg);
         ASSERT_TRUE(accepted) << arg;
         EXPECT_EQ(*accepted, book) << arg;
@@ -44,9 +45,10 @@ TEST(IsBookArg, RefusesOptionsFoldersMissingFilesAndOtherTypes) {
     temp.write("notes.doc");
     std::filesystem::create_symlink(temp.path() / "gone.epub", temp.path() / "dangling.epub");
     InFolder here(temp.path());
-    for (const std::string& arg : {std::string("-dash.epub"), std::string("--continue"), std::string("folder.epub"),
-                                   std::string("missing.epub"), std::string("notes.doc"), std::string("dangling.epub"),
-                                   std::string(""), std::string("-"), std::string("a\0.epub", 7)})
+    for (const std::string& arg :
+         {std::string("-dash.epub"), std::string("--continue"), std::string("folder.epub"),
+          std::string("missing.epub"), std::string("notes.doc"), std::string("dangling.epub"),
+          std::string(""), std::string("-"), std::string("a\0.epub", 7)})
         EXPECT_FALSE(is_book_arg(arg)) << arg;
 }
 
@@ -56,6 +58,19 @@ TEST(BookArgs, SkipsTheProgramPathAndKeepsOrderAndRepeats) {
     auto b = temp.write("b.pdf");
     std::vector<std::string> args = {a.string(), b.string(), "--continue", a.string(), "missing.epub"};
     EXPECT_EQ(book_args(args), (Paths{b, a}));
+}
+
+TEST(BookArgs, OneBookSpelledTwoWaysReachesEachListOnce) {
+    TempFolder temp;
+    auto book = temp.write("book.epub");
+    InFolder here(temp.path());
+    Paths books = book_args({"lirva", "book.epub", book.string(), "./book.epub"});
+    EXPECT_EQ(books, (Paths{book, book, book}));
+    PathList allow, queue;
+    allow_opened_files(allow, books);
+    queue_opened_files(queue, books);
+    EXPECT_EQ(**allow.lock(), Paths{book});
+    EXPECT_EQ(**queue.lock(), Paths{book});
 }
 
 TEST(HasContinueArg, MatchesOnlyTheExactArgumentAnywhere) {

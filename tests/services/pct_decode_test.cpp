@@ -21,7 +21,7 @@ TEST(PctDecode, DecodesEscapesAndKeepsMalformedOnesLiterally) {
         {"x%4", "x%4"},
         {"%", "%"},
         {"%zz", "%zz"},
-        {"%%41", "%A"},           // the literal "%" is kept, scanning resumes at the next byte
+        {"%%41", "%A"},  // the literal "%" is kept, scanning resumes at the next byte
         {"%4%41", "%4A"},
         {"%\xC3\xA9", "%\xC3\xA9"},  // "%" before a non-ASCII character
         {"%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"},

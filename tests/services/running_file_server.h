@@ -12,7 +12,7 @@ namespace lirva::testing {
 inline constexpr const char* kTestOrigin = "gantry://localhost";
 
 class RunningFileServer {
-public:
+  public:
     explicit RunningFileServer(services::FileServerLimits limits = {}) {
         config_.port = 0;
         config_.allow_origin = kTestOrigin;
@@ -34,7 +34,8 @@ public:
 
     // The request line for a file, as the page forms it from folder_serve_base.
     std::string request_for(const std::string& path, const std::string& method = "GET") {
-        return method + " /lib?t=" + token() + "&path=" + encode_component(path) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        return method + " /lib?t=" + token() + "&path=" + encode_component(path) +
+               " HTTP/1.1\r\nHost: x\r\n\r\n";
     }
 
     services::PathList serve_allow;
@@ -42,7 +43,7 @@ public:
     services::TokenSlot token_slot;
     std::atomic<bool> started{true};
 
-private:
+  private:
     services::FileServerConfig config_;
     services::FileServerControl control_;
     std::thread thread_;

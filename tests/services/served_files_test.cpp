@@ -10,7 +10,7 @@ namespace {
 using lirva::testing::TempFolder;
 
 class ServedFilesTest : public ::testing::Test {
-protected:
+  protected:
     ServedFiles files() { return {allow, adopted}; }
     bool served(const std::string& path) { return open_served_file(path, files()).has_value(); }
 
@@ -32,12 +32,13 @@ TEST_F(ServedFilesTest, ServesAllowedFilesAndFilesBelowTheAdoptedRootOnly) {
         std::string path;
         bool served;
     };
-    for (const Case& c : {Case{opened.string(), true}, Case{deep.string(), true}, Case{sidecar.string(), true},
-                          Case{root + "/Books/a/../a/b/c/deep.epub", true}, Case{root + "//Books/./metadata.opf", true},
-                          Case{sibling.string(), false}, Case{stranger.string(), false},
-                          Case{root + "/books/metadata.opf", false}, Case{root + "/Books", false},
-                          Case{root + "/Books/a", false}, Case{root + "/Books/missing.epub", false}, Case{"", false},
-                          Case{root + "/Books/metadata.opf" + std::string(1, '\0'), false}})
+    for (const Case& c :
+         {Case{opened.string(), true}, Case{deep.string(), true}, Case{sidecar.string(), true},
+          Case{root + "/Books/a/../a/b/c/deep.epub", true}, Case{root + "//Books/./metadata.opf", true},
+          Case{sibling.string(), false}, Case{stranger.string(), false},
+          Case{root + "/books/metadata.opf", false}, Case{root + "/Books", false},
+          Case{root + "/Books/a", false}, Case{root + "/Books/missing.epub", false}, Case{"", false},
+          Case{root + "/Books/metadata.opf" + std::string(1, '\0'), false}})
         EXPECT_EQ(served(c.path), c.served) << c.path;
 }
 
