@@ -136,6 +136,29 @@ class BooksFromDesktop(unittest.TestCase):
         self.assertEqual(status(f"/lib?t={token}&path={q(book)}"), "HTTP/1.1 200 OK")
         del adopted
 
+    def test_backdrops_keep_a_wash_of_paper_behind_the_library_only(self):
+        s = self.start()
+        washes = s.execute('''
+            const root = document.documentElement, lib = document.getElementById('screen-lib');
+            const look = () => [getComputedStyle(lib).backgroundColor, getComputedStyle(document.body).backgroundColor];
+            const seen = {};
+            for (const kind of ['solid', 'clear', 'mica', 'acrylic']) {
+              applyBackdrop(kind);
+              seen[kind] = [root.dataset.backdrop || null, ...look()];
+            }
+            applyBackdrop('clear');
+            root.classList.add('reading');
+            seen.reading = getComputedStyle(document.getElementById('screen-reader')).backgroundColor;
+            root.classList.remove('reading');
+            return seen;
+        ''')
+        paper = "rgb(247, 242, 232)"
+        self.assertEqual(washes["solid"], [None, "rgba(0, 0, 0, 0)", paper])
+        for kind, alpha in (("clear", "0.01"), ("mica", "0.38"), ("acrylic", "0.24")):
+            self.assertEqual(washes[kind][0::2], [kind, "rgba(0, 0, 0, 0)"])
+            self.assertRegex(washes[kind][1], rf"^color\(srgb 0\.96\d* 0\.94\d* 0\.90\d* / {alpha}\)$")
+        self.assertEqual(washes["reading"], paper)
+
     def test_folder_list_from_the_page(self):
         self.book("lib/a/One.EPUB")
         self.book("lib/.git/Hidden.epub")

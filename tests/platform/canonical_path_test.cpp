@@ -11,19 +11,9 @@
 namespace lirva::platform {
 namespace {
 
+using lirva::testing::InFolder;
 using lirva::testing::TempFolder;
 
-// Runs a body with the process's current directory set to folder.
-class InFolder {
-  public:
-    explicit InFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~InFolder() { std::filesystem::current_path(previous_); }
-
-  private:
-    std::filesystem::path previous_;
-};
 
 TEST(CanonicalPath, ResolvesDotsLinksAndTrailingSeparators) {
     TempFolder temp;

@@ -45,4 +45,16 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
+// The process's current directory set to a folder for one scope.
+class InFolder {
+  public:
+    explicit InFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(previous_); }
+
+  private:
+    std::filesystem::path previous_;
+};
+
 }  // namespace lirva::testing

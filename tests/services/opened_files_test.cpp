@@ -10,19 +10,10 @@
 namespace lirva::services {
 namespace {
 
+using lirva::testing::InFolder;
 using lirva::testing::TempFolder;
 using Paths = std::vector<std::filesystem::path>;
 
-class InFolder {
-  public:
-    explicit InFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~InFolder() { std::filesystem::current_path(previous_); }
-
-  private:
-    std::filesystem::path previous_;
-};
 
 TEST(IsBookArg, AcceptsExistingRegularBookFilesAsTheirCanonicalPath) {
     TempFolder temp;
