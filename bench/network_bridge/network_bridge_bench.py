@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""The same 64 MiB body fetched by the real page through `opds_request` (decoded from base64 as the page
+would) and with its own fetch() from a loopback server that allows the page's origin: median times, their
+ratio, and the shell's peak resident memory per MiB of body. It prints; it never fails on a figure."""
+
+import os
+import statistics
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+from lirva_driver import Display, Profile, Session  # noqa: E402
+from support_network import LoopbackServer  # noqa: E402
+
+MIB = 1 << 20
+BODY_MIB = 64
+RUNS = int(os.environ.get("LIRVA_BENCH_RUNS", "5"))
+STRIDE = 4093  # bytes sampled for the checksum that proves both paths got the same body
+
+# Both scripts end with the same summary of the bytes they hold.
+SUMMARY = """
+  function summary(bytes, started) {
+    let sum = 0;
+    for (let i = 0; i < bytes.length; i += STRIDE) sum = (sum + bytes[i]) % 65521;
+    return {ms: performance.now() - started, length: bytes.length, sum};
+  }
+""".replace("STRIDE", str(STRIDE))
+
+THROUGH_BRIDGE = SUMMARY + """
+  const [url, done] = arguments;
+  const started = performance.now();
+  window.__GANTRY__.core.invoke('opds_request', {url, method: 'GET', headers: {}, bodyB64: null, insecure: false})
+    .then(r => {
+      if (r.error) return done({error: r.error});
+      const text = atob(r.body_b64);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+      done(summary(bytes, started));
+    }, e => done({error: String(e)}));
+"""
+
+DIRECT_FETCH = SUMMARY + """
+  const [url, done] = arguments;
+  const started = performance.now();
+  fetch(url).then(r => r.arrayBuffer())
+    .then(buffer => done(summary(new Uint8Array(buffer), started)), e => done({error: String(e)}));
+"""
+
+
+def children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except (OSError, ValueError):
+            continue
+        if entry.isdigit() and int(stat[stat.rindex(")") + 2:].split()[1]) == pid:
+            found.append((int(entry), stat[stat.index("(") + 1:stat.rindex(")")]))
+    return found
+
+
+def shell_pid(driver_pid):
+    """The program WebKitWebDriver started for this session, found among its descendants."""
+    queue = [driver_pid]
+    while queue:
+        for pid, name in children(queue.pop()):
+            if name == "lirva":
+                return pid
+            queue.append(pid)
+    raise RuntimeError("the program is not running under the driver")
+
+
+def peak_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    raise RuntimeError("no VmHWM")
+
+
+def timed_runs(session, script, url, expected):
+    times = []
+    for _ in range(RUNS):
+        result = session.execute_async(script, url, timeout=300)
+        if "error" in result:
+            print(f"  failed: {result['error']}")
+            return []
+        if (result["length"], result["sum"]) != expected:
+            print(f"  wrong body: {result['length']} bytes, checksum {result['sum']} (expected {expected})")
+        times.append(result["ms"])
+    return times
+
+
+def describe(label, times):
+    runs = ", ".join(f"{t:.0f}" for t in times)
+    print(f"  {label:<40} median {statistics.median(times):8.1f} ms   (runs: {runs})")
+
+
+def main():
+    body = os.urandom(BODY_MIB * MIB)
+    expected = (len(body), sum(body[::STRIDE]) % 65521)
+    server = LoopbackServer(lambda request: (200, [("Content-Type", "application/octet-stream"),
+                                                   ("Access-Control-Allow-Origin", "gantry://localhost")], body))
+    with Display() as display:
+        profile = Profile(display)
+        session = Session(profile)
+        try:
+            session.wait_loaded()
+            session.cmd("POST", "/timeouts", {"script": 300_000})
+            pid = shell_pid(session.driver.pid)
+            url = server.url("/book.epub")
+            print(f"network_bridge: a {BODY_MIB} MiB body from loopback, {RUNS} runs each, times measured in the page")
+            session.execute_async(DIRECT_FETCH, url, timeout=300)  # warms the page's network stack only
+            baseline = peak_mib(pid)
+            direct = timed_runs(session, DIRECT_FETCH, url, expected)
+            after_direct = peak_mib(pid)
+            bridged = timed_runs(session, THROUGH_BRIDGE, url, expected)
+            after_bridge = peak_mib(pid)
+            if direct and bridged:
+                describe("fetch() from the page (baseline)", direct)
+                describe("opds_request + base64 decode in the page", bridged)
+                ratio = statistics.median(bridged) / statistics.median(direct)
+                print(f"  ratio opds_request / fetch()             {ratio:.2f}x")
+            print(f"  shell peak resident (VmHWM): {baseline:.1f} MiB at start, {after_direct:.1f} MiB after the "
+                  f"fetch() runs, {after_bridge:.1f} MiB after the opds_request runs")
+            print(f"  shell peak per MiB of body: opds_request {(after_bridge - baseline) / BODY_MIB:.2f} MiB/MiB, "
+                  f"fetch() {(after_direct - baseline) / BODY_MIB:.2f} MiB/MiB")
+        finally:
+            session.close()
+            profile.cleanup()
+            server.close()
+
+
+if __name__ == "__main__":
+    main()

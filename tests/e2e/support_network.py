@@ -1,0 +1,130 @@
+"""Loopback servers for the network bridge's tests and benchmark: a recording HTTP(S) server, a listener
+that never answers, and tinyproxy."""
+
+import http.server
+import os
+import shutil
+import socket
+import ssl
+import subprocess
+import threading
+from collections import namedtuple
+
+from lirva_driver import free_port, wait_for_port
+
+# headers: (lower-case name, value) pairs in the order they came.
+Request = namedtuple("Request", "method path headers body")
+
+
+def header(request, name):
+    values = [v for n, v in request.headers if n == name]
+    return values[0] if values else None
+
+
+class _Handler(http.server.BaseHTTPRequestHandler):
+    def __getattr__(self, name):
+        # Every method, "get" and "PROPFIND" alike, reaches the same answer.
+        if name.startswith("do_"):
+            return self._respond
+        raise AttributeError(name)
+
+    def _respond(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        request = Request(self.command, self.path, [(n.lower(), v) for n, v in self.headers.items()],
+                          self.rfile.read(length))
+        owner = self.server.owner
+        with owner.lock:
+            owner.requests.append(request)
+        status, headers, body = owner.answer(request)
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class LoopbackServer:
+    """Answers every request with answer(request) -> (status, [(name, value)], body) and records it.
+    With cert_and_key it speaks TLS."""
+
+    def __init__(self, answer, cert_and_key=None):
+        self.answer = answer
+        self.requests = []
+        self.lock = threading.Lock()
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _Handler)
+        self.httpd.daemon_threads = True
+        self.httpd.owner = self
+        self.scheme = "http"
+        if cert_and_key:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*cert_and_key)
+            self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+            self.scheme = "https"
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path, host="127.0.0.1"):
+        return f"{self.scheme}://{host}:{self.port}{path}"
+
+    def received(self, path):
+        with self.lock:
+            return [r for r in self.requests if r.path == path]
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class SilentListener:
+    """Listens and never accepts: the kernel completes the connection, and nothing is ever answered."""
+
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(8)
+        self.port = self.socket.getsockname()[1]
+
+    def close(self):
+        self.socket.close()
+
+
+def self_signed_certificate(folder):
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    return cert, key
+
+
+class Tinyproxy:
+    """Debian's tinyproxy on loopback, logging to a file in `folder`."""
+
+    def __init__(self, folder):
+        program = shutil.which("tinyproxy") or "/usr/bin/tinyproxy"
+        self.port = free_port()
+        self.log_path = os.path.join(folder, "tinyproxy.log")
+        config = os.path.join(folder, "tinyproxy.conf")
+        with open(config, "w") as f:
+            f.write(f"Port {self.port}\nListen 127.0.0.1\nTimeout 30\nMaxClients 16\nLogLevel Info\n")
+        self.log_file = open(self.log_path, "wb")
+        self.proc = subprocess.Popen([program, "-d", "-c", config], stdout=self.log_file, stderr=subprocess.STDOUT)
+        wait_for_port(self.port)
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def log(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+        self.log_file.close()

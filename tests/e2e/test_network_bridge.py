@@ -1,0 +1,263 @@
+"""The page reaches any server: `opds_request` called from the real page against servers on loopback."""
+
+import base64
+import ctypes
+import ctypes.util
+import gzip
+import shutil
+import tempfile
+import unittest
+import urllib.parse
+import zlib
+
+from lirva_driver import Display, Profile, Session
+from support_network import LoopbackServer, SilentListener, Tinyproxy, header, self_signed_certificate
+
+FEED = b"<feed><title>Catalogue</title></feed>\n" * 40
+SECRETS = {"Authorization": "Bearer shelf-token", "Cookie": "session=1"}
+
+
+def brotli(data):
+    """Compressed by the brotli library the shell itself links, so no other encoder is needed."""
+    lib = ctypes.CDLL(ctypes.util.find_library("brotlienc") or "libbrotlienc.so.1")
+    lib.BrotliEncoderMaxCompressedSize.restype = ctypes.c_size_t
+    lib.BrotliEncoderMaxCompressedSize.argtypes = [ctypes.c_size_t]
+    lib.BrotliEncoderCompress.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_size_t,
+                                          ctypes.c_char_p, ctypes.POINTER(ctypes.c_size_t), ctypes.c_char_p]
+    size = ctypes.c_size_t(lib.BrotliEncoderMaxCompressedSize(len(data)))
+    out = ctypes.create_string_buffer(size.value)
+    if not lib.BrotliEncoderCompress(11, 22, 0, len(data), data, ctypes.byref(size), out):
+        raise RuntimeError("brotli could not compress")
+    return out.raw[:size.value]
+
+
+CODED = {
+    "/gzip": ("gzip", gzip.compress(FEED)),
+    "/br": ("br", brotli(FEED)),
+    "/deflate": ("deflate", zlib.compress(FEED)),
+}
+
+
+def answer(request):
+    split = urllib.parse.urlsplit(request.path)
+    parts = split.path.strip("/").split("/")
+    if parts[0] == "hop":  # /hop/CHAIN/N redirects N times before it lands
+        left = int(parts[2])
+        if left:
+            return 302, [("Location", f"/hop/{parts[1]}/{left - 1}")], b""
+        return 200, [("Content-Type", "text/plain")], b"landed"
+    if split.path == "/away":
+        return 302, [("Location", urllib.parse.parse_qs(split.query)["to"][0])], b""
+    if split.path in CODED:
+        coding, body = CODED[split.path]
+        return 200, [("Content-Type", "application/atom+xml"), ("Content-Encoding", coding)], body
+    if split.path == "/latin":
+        return 200, [("Content-Type", "text/plain; charset=\xe9")], b"accented"
+    if split.path in ("/echo", "/secure"):
+        return 200, [("Content-Type", "text/plain")], b"echo"
+    return 404, [("Content-Type", "text/plain")], b"nothing here"
+
+
+def b64(data):
+    return base64.b64encode(data).decode()
+
+
+def failure(error):
+    return {"ok": False, "status": 0, "content_type": "", "final_url": "", "body_b64": "", "error": error}
+
+
+def setUpModule():
+    global display
+    display = Display().__enter__()
+
+
+def tearDownModule():
+    display.__exit__(None, None, None)
+
+
+class BridgeCase(unittest.TestCase):
+    """One program for the whole class, started with proxy_env_for() added to its environment."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="lirva-net-")
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
+        cls.server = cls.start(LoopbackServer, answer)
+        cls.tls = cls.start(LoopbackServer, answer, self_signed_certificate(cls.folder))
+        cls.extra_setup()
+        profile = Profile(display)
+        cls.addClassCleanup(profile.cleanup)
+        profile.env.update(cls.proxy_env_for())
+        cls.session = cls.start(Session, profile)
+        cls.session.wait_loaded()
+
+    @classmethod
+    def start(cls, kind, *args):
+        started = kind(*args)
+        cls.addClassCleanup(started.close)
+        return started
+
+    @classmethod
+    def extra_setup(cls):
+        pass
+
+    @classmethod
+    def proxy_env_for(cls):
+        return {}
+
+    def request(self, args):
+        outcome, value = self.session.invoke("opds_request", args)
+        self.assertEqual(outcome, "ok", value)
+        return value
+
+
+class NetworkBridge(BridgeCase):
+    @classmethod
+    def extra_setup(cls):
+        cls.other_port = cls.start(LoopbackServer, answer)
+
+    def test_url_alone_or_null_options_send_a_plain_get(self):
+        for name, extra in [("alone", {}),
+                            ("nulls", {"method": None, "headers": None, "bodyB64": None, "insecure": None})]:
+            with self.subTest(name):
+                path = f"/echo?case={name}"
+                response = self.request({"url": self.server.url(path), **extra})
+                self.assertEqual(list(response), ["ok", "status", "content_type", "final_url", "body_b64", "error"])
+                self.assertEqual(response, {"ok": True, "status": 200, "content_type": "text/plain",
+                                            "final_url": self.server.url(path), "body_b64": b64(b"echo"),
+                                            "error": None})
+                [sent] = self.server.received(path)
+                self.assertEqual((sent.method, sent.body), ("GET", b""))
+                self.assertCountEqual(sent.headers, [
+                    ("host", f"127.0.0.1:{self.server.port}"), ("user-agent", "Lirva/0.1"), ("accept", "*/*"),
+                    ("accept-encoding", "gzip,br")])
+
+    def test_methods_and_bodies_go_out_as_sent(self):
+        for method, headers, body in [("get", {}, None),
+                                      ("POST", {"Content-Type": "application/json"}, b'{"progress":0.5}'),
+                                      ("PUT", {"X-Empty": ""}, b"")]:
+            with self.subTest(method):
+                path = f"/echo?case={method}"
+                response = self.request({"url": self.server.url(path), "method": method, "headers": headers,
+                                         "bodyB64": None if body is None else b64(body), "insecure": False})
+                self.assertEqual((response["status"], response["error"]), (200, None))
+                [sent] = self.server.received(path)
+                self.assertEqual((sent.method, sent.body), (method, body or b""))
+                for name, value in headers.items():
+                    self.assertEqual(header(sent, name.lower()), value)
+                self.assertEqual(header(sent, "content-length"), None if body is None else str(len(body)))
+
+    def test_faulty_calls_resolve_with_a_failure_and_send_nothing(self):
+        for name, args, error in [
+            ("empty method", {"method": ""}, "invalid HTTP method"),
+            ("blank in method", {"method": "GET "}, "invalid HTTP method"),
+            ("line feed in header", {"headers": {"X-Note": "one\ntwo"}}, "builder error"),
+            ("unpadded body", {"bodyB64": "YQ"}, "Invalid padding"),
+        ]:
+            with self.subTest(name):
+                path = f"/echo?case={urllib.parse.quote(name)}"
+                self.assertEqual(self.request({"url": self.server.url(path), **args}), failure(error))
+                self.assertEqual(self.server.received(path), [])
+        for url, error in [("ftp://127.0.0.1/book.epub", "builder error for url (ftp://127.0.0.1/book.epub)"),
+                           ("not a url", "builder error")]:
+            with self.subTest(url):
+                self.assertEqual(self.request({"url": url}), failure(error))
+
+    def test_an_error_status_resolves_with_its_body(self):
+        self.assertEqual(self.request({"url": self.server.url("/missing")}), {
+            "ok": False, "status": 404, "content_type": "text/plain", "final_url": self.server.url("/missing"),
+            "body_b64": b64(b"nothing here"), "error": None})
+
+    def test_ten_redirects_are_followed_and_the_eleventh_refused(self):
+        response = self.request({"url": self.server.url("/hop/ten/10")})
+        self.assertEqual((response["ok"], response["final_url"], response["body_b64"]),
+                         (True, self.server.url("/hop/ten/0"), b64(b"landed")))
+
+        self.assertEqual(self.request({"url": self.server.url("/hop/eleven/11")}),
+                         failure(f"error following redirect for url ({self.server.url('/hop/eleven/1')})"))
+        self.assertEqual(self.server.received("/hop/eleven/0"), [])
+
+    def test_credentials_stay_with_their_host_and_port(self):
+        for case, target_server, host, kept in [("same", self.server, "127.0.0.1", True),
+                                                ("host", self.server, "localhost", False),
+                                                ("port", self.other_port, "127.0.0.1", False)]:
+            with self.subTest(case):
+                target = target_server.url(f"/echo?case={case}", host)
+                start = f"/away?to={urllib.parse.quote(target, safe='')}"
+                response = self.request({"url": self.server.url(start), "headers": {**SECRETS, "X-Shelf": "kept"}})
+                self.assertEqual((response["status"], response["final_url"]), (200, target))
+                [first] = self.server.received(start)
+                [second] = target_server.received(f"/echo?case={case}")
+                self.assertEqual(header(first, "authorization"), SECRETS["Authorization"])
+                self.assertEqual((header(second, "authorization"), header(second, "cookie")),
+                                 (SECRETS["Authorization"], SECRETS["Cookie"]) if kept else (None, None))
+                self.assertEqual(header(second, "x-shelf"), "kept")
+
+    def test_credentials_in_the_url_become_basic_authorisation(self):
+        url = f"http://reader:p%40ss@127.0.0.1:{self.server.port}/echo?case=basic"
+        response = self.request({"url": url})
+        self.assertEqual((response["status"], response["final_url"]), (200, self.server.url("/echo?case=basic")))
+        [sent] = self.server.received("/echo?case=basic")
+        self.assertEqual(header(sent, "authorization"), "Basic " + b64(b"reader:p@ss"))
+
+    def test_a_self_signed_certificate_is_accepted_only_when_insecure(self):
+        url = self.tls.url("/secure")
+        for flag in [{}, {"insecure": None}, {"insecure": False}]:
+            with self.subTest(flag):
+                self.assertEqual(self.request({"url": url, **flag}), failure(f"error sending request for url ({url})"))
+        self.assertEqual(self.tls.received("/secure"), [])
+        response = self.request({"url": url, "insecure": True})
+        self.assertEqual((response["status"], response["final_url"], response["body_b64"]), (200, url, b64(b"echo")))
+
+    def test_gzip_and_br_are_decoded_and_other_codings_returned_as_they_came(self):
+        for path, expected in [("/gzip", FEED), ("/br", FEED), ("/deflate", CODED["/deflate"][1])]:
+            with self.subTest(path):
+                response = self.request({"url": self.server.url(path)})
+                self.assertEqual((response["content_type"], response["body_b64"], response["error"]),
+                                 ("application/atom+xml", b64(expected), None))
+
+    def test_a_content_type_beyond_printable_ascii_comes_back_empty(self):
+        response = self.request({"url": self.server.url("/latin")})
+        self.assertEqual((response["status"], response["content_type"], response["body_b64"]),
+                         (200, "", b64(b"accented")))
+
+    def test_a_server_that_never_answers_fails_when_the_deadline_passes(self):
+        listener = SilentListener()
+        self.addCleanup(listener.close)
+        url = f"http://127.0.0.1:{listener.port}/feed.xml"
+        # Polled rather than awaited: the call outlasts the driver's script timeout.
+        self.session.execute("""
+            window.__silent = null;
+            window.__GANTRY__.core.invoke('opds_request', {url: arguments[0]})
+              .then(v => { window.__silent = v; }, e => { window.__silent = {rejected: String(e)}; });
+        """, url)
+        self.assertEqual(self.session.wait_for("return window.__silent", 120),
+                         failure(f"error sending request for url ({url})"))
+
+
+class ProxyFromEnvironment(BridgeCase):
+    @classmethod
+    def extra_setup(cls):
+        cls.proxy = cls.start(Tinyproxy, cls.folder)
+
+    @classmethod
+    def proxy_env_for(cls):
+        return {"HTTP_PROXY": cls.proxy.url, "HTTPS_PROXY": cls.proxy.url, "NO_PROXY": "localhost"}
+
+    def test_http_goes_through_the_proxy_unless_no_proxy_names_the_host(self):
+        for case, host, proxied in [("proxied", "127.0.0.1", True), ("direct", "localhost", False)]:
+            with self.subTest(case):
+                url = self.server.url(f"/echo?case={case}", host)
+                self.assertEqual(self.request({"url": url})["status"], 200)
+                [sent] = self.server.received(f"/echo?case={case}")
+                self.assertEqual("tinyproxy" in (header(sent, "via") or ""), proxied)
+                self.assertEqual(f"GET {url} HTTP/1.1" in self.proxy.log(), proxied)
+
+    def test_https_tunnels_through_the_proxy(self):
+        response = self.request({"url": self.tls.url("/secure"), "insecure": True})
+        self.assertEqual((response["status"], response["body_b64"]), (200, b64(b"echo")))
+        self.assertIn(f"CONNECT 127.0.0.1:{self.tls.port} HTTP/1.1", self.proxy.log())
+
+
+if __name__ == "__main__":
+    unittest.main()

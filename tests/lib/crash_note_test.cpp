@@ -1,0 +1,83 @@
+#include "lib/crash_note.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "lib/state.h"
+#include "temp_folder.h"
+
+namespace lirva {
+namespace {
+
+using lirva::testing::TempFolder;
+
+std::string read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(CrashNoteLine, HasFourTabSeparatedFieldsAndACleanMessage) {
+    std::string message = std::string(650, 'e') + "\u00e9\tx\ny\rz";
+    auto line = crash_note_line({message, "src/lib/run.cpp", 42}, "2.12.1151", 1765000000123);
+    EXPECT_EQ(line.substr(0, 44), "1765000000123\t2.12.1151\tsrc/lib/run.cpp:42\t" + std::string(1, 'e'));
+    EXPECT_EQ(line.back(), '\n');
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3);
+    std::string body = line.substr(line.rfind('\t') + 1);
+    body.pop_back();
+    EXPECT_EQ(body, std::string(600, 'e'));
+
+    auto accented = crash_note_line({std::string(599, 'a') + "\u00e9\u00e9", "f.cpp", 1}, "v", 0);
+    EXPECT_EQ(accented, "0\tv\tf.cpp:1\t" + std::string(599, 'a') + "\u00e9\n");
+    EXPECT_EQ(crash_note_line({std::nullopt, "f.cpp", 7}, "v", 5), "5\tv\tf.cpp:7\tpanic\n");
+    EXPECT_EQ(crash_note_line({"a\tb\r\nc", "f.cpp", 7}, "v", 5), "5\tv\tf.cpp:7\ta b  c\n");
+}
+
+TEST(CrashNote, AppendsUntilTheFileReachesItsCap) {
+    TempFolder temp;
+    auto file = temp.path() / "crash.log";
+    temp.write("crash.log", std::string(16383, 'x'));
+    append_crash_note(file, "one\n");
+    EXPECT_EQ(std::filesystem::file_size(file), 16387u);
+    append_crash_note(file, "two\n");
+    EXPECT_EQ(std::filesystem::file_size(file), 16387u);
+}
+
+class TakeCrashReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto note = CRASH_NOTE.lock()) **note = CrashNoteTarget{temp.path() / "crash.log", "2.12.1151"};
+    }
+    void TearDown() override {
+        if (auto note = CRASH_NOTE.lock()) (*note)->reset();
+    }
+    TempFolder temp;
+};
+
+TEST_F(TakeCrashReport, AnswersTheFirstFiveNotesAndDeletesTheFile) {
+    temp.write("crash.log", "1\tv\ta:1\tone\r\n \n2\tv\ta:1\ttwo\n3\t\n4\n\n5\n6\n7\n");
+    auto lines = take_crash_report();
+    EXPECT_EQ(lines, (std::vector<std::string>{"1\tv\ta:1\tone", "2\tv\ta:1\ttwo", "3\t", "4", "5"}));
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "crash.log"));
+    EXPECT_TRUE(take_crash_report().empty());
+}
+
+TEST_F(TakeCrashReport, LeavesAFileThatIsNotTextInPlace) {
+    temp.write("crash.log", "1\tv\ta:1\t\xff\xfe\n");
+    EXPECT_TRUE(take_crash_report().empty());
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / "crash.log"));
+}
+
+TEST_F(TakeCrashReport, PanicsLeaveANoteOnceTheDestinationIsKnown) {
+    install_panic_hook();
+    EXPECT_FALSE(gantry::catch_panic([] { gantry::panic("the shelf fell"); }));
+    auto lines = take_crash_report();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\t2.12.1151\t"), std::string::npos);
+    EXPECT_NE(lines[0].find("crash_note_test.cpp:"), std::string::npos);
+    EXPECT_TRUE(lines[0].ends_with("\tthe shelf fell"));
+}
+
+}  // namespace
+}  // namespace lirva
