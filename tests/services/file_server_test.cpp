@@ -369,29 +369,46 @@ TEST(FileServerLoad, StreamsAHugeFileToParallelClientsInConstantMemory) {
     TempFolder temp;
     auto huge = temp.path() / "huge.bin";
     constexpr std::uint64_t kSize = std::uint64_t{1} << 30;
+    constexpr int kClients = 32;
+    const std::string marker = "the last sixteen";  // a sparse file's only data, at its very end
     {
         platform::UniqueFd fd(::open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
         ASSERT_EQ(::ftruncate(fd.get(), static_cast<off_t>(kSize)), 0);
+        ASSERT_EQ(::pwrite(fd.get(), marker.data(), marker.size(), static_cast<off_t>(kSize - marker.size())),
+                  static_cast<ssize_t>(marker.size()));
     }
     RunningFileServer server;
     allow_opened_files(server.serve_allow, {huge});
     const std::string request = server.request_for(huge.string());
     const std::size_t header_size = ok("").size() + std::to_string(kSize).size() - 1;
     const long rss_before = status_field("VmRSS:");
-    std::vector<std::future<std::uint64_t>> clients;
-    for (int i = 0; i < 4; ++i)
+    struct Received {
+        std::uint64_t total = 0;
+        std::string tail;
+    };
+    std::vector<std::future<Received>> clients;
+    for (int i = 0; i < kClients; ++i)
         clients.push_back(std::async(std::launch::async, [&] {
+            Received got;
             platform::UniqueFd fd = connect_loopback(server.port());
-            if (!send_text(fd.get(), request)) return std::uint64_t{0};
+            if (!send_text(fd.get(), request)) return got;
             std::vector<char> buffer(64 * 1024);
-            std::uint64_t total = 0;
-            for (ssize_t got; (got = ::recv(fd.get(), buffer.data(), buffer.size(), 0)) > 0;) total += got;
-            return total;
+            for (ssize_t n; (n = ::recv(fd.get(), buffer.data(), buffer.size(), 0)) > 0;) {
+                got.total += static_cast<std::uint64_t>(n);
+                got.tail.append(buffer.data(), static_cast<std::size_t>(n));
+                if (got.tail.size() > marker.size()) got.tail.erase(0, got.tail.size() - marker.size());
+            }
+            return got;
         }));
     long rss_peak = rss_before;
-    while (clients.back().wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-        rss_peak = std::max(rss_peak, status_field("VmRSS:"));
-    for (auto& client : clients) EXPECT_EQ(client.get(), header_size + kSize);
+    for (auto& client : clients)
+        while (client.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            rss_peak = std::max(rss_peak, status_field("VmRSS:"));
+    for (auto& client : clients) {
+        Received got = client.get();
+        EXPECT_EQ(got.total, header_size + kSize);
+        EXPECT_EQ(got.tail, marker);
+    }
     rss_peak = std::max(rss_peak, status_field("VmRSS:"));
     EXPECT_LT(rss_peak - rss_before, 16 * 1024) << "kB";
 }
