@@ -18,10 +18,10 @@ STRIDE = 4093  # bytes sampled for the checksum that proves both paths got the s
 
 # Both scripts end with the same summary of the bytes they hold.
 SUMMARY = """
-  function summary(bytes, started) {
+  function summary(bytes, started, answered) {
     let sum = 0;
     for (let i = 0; i < bytes.length; i += STRIDE) sum = (sum + bytes[i]) % 65521;
-    return {ms: performance.now() - started, length: bytes.length, sum};
+    return {ms: performance.now() - started, answered_ms: answered - started, length: bytes.length, sum};
   }
 """.replace("STRIDE", str(STRIDE))
 
@@ -31,10 +31,11 @@ THROUGH_BRIDGE = SUMMARY + """
   window.__GANTRY__.core.invoke('opds_request', {url, method: 'GET', headers: {}, bodyB64: null, insecure: false})
     .then(r => {
       if (r.error) return done({error: r.error});
+      const answered = performance.now();
       const text = atob(r.body_b64);
       const bytes = new Uint8Array(text.length);
       for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-      done(summary(bytes, started));
+      done(summary(bytes, started, answered));
     }, e => done({error: String(e)}));
 """
 
@@ -42,7 +43,7 @@ DIRECT_FETCH = SUMMARY + """
   const [url, done] = arguments;
   const started = performance.now();
   fetch(url).then(r => r.arrayBuffer())
-    .then(buffer => done(summary(new Uint8Array(buffer), started)), e => done({error: String(e)}));
+    .then(buffer => done(summary(new Uint8Array(buffer), started, performance.now())), e => done({error: String(e)}));
 """
 
 
@@ -79,16 +80,18 @@ def peak_mib(pid):
 
 
 def timed_runs(session, script, url, expected):
-    times = []
+    """Total times, and the times until the answer was in the page (before any decoding)."""
+    times, answered = [], []
     for _ in range(RUNS):
         result = session.execute_async(script, url, timeout=300)
         if "error" in result:
             print(f"  failed: {result['error']}")
-            return []
+            return [], []
         if (result["length"], result["sum"]) != expected:
             print(f"  wrong body: {result['length']} bytes, checksum {result['sum']} (expected {expected})")
         times.append(result["ms"])
-    return times
+        answered.append(result["answered_ms"])
+    return times, answered
 
 
 def describe(label, times):
@@ -112,13 +115,14 @@ def main():
             print(f"network_bridge: a {BODY_MIB} MiB body from loopback, {RUNS} runs each, times measured in the page")
             session.execute_async(DIRECT_FETCH, url, timeout=300)  # warms the page's network stack only
             baseline = peak_mib(pid)
-            direct = timed_runs(session, DIRECT_FETCH, url, expected)
+            direct, _ = timed_runs(session, DIRECT_FETCH, url, expected)
             after_direct = peak_mib(pid)
-            bridged = timed_runs(session, THROUGH_BRIDGE, url, expected)
+            bridged, bridge_answered = timed_runs(session, THROUGH_BRIDGE, url, expected)
             after_bridge = peak_mib(pid)
             if direct and bridged:
                 describe("fetch() from the page (baseline)", direct)
                 describe("opds_request + base64 decode in the page", bridged)
+                describe("  of which until the answer arrived", bridge_answered)
                 ratio = statistics.median(bridged) / statistics.median(direct)
                 print(f"  ratio opds_request / fetch()             {ratio:.2f}x")
             print(f"  shell peak resident (VmHWM): {baseline:.1f} MiB at start, {after_direct:.1f} MiB after the "

@@ -86,23 +86,25 @@ gantry::Result<void> decode_tail(std::string_view text, std::size_t start, std::
 }  // namespace
 
 std::string base64_encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    // Written through a pointer into a buffer sized once: bodies of many MiB pass through here.
+    std::string out((bytes.size() + 2) / 3 * 4, kPad);
+    char* o = out.data();
+    const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t bits = (std::uint32_t{static_cast<std::uint8_t>(bytes[i])} << 16) |
-                                   (std::uint32_t{static_cast<std::uint8_t>(bytes[i + 1])} << 8) |
-                                   static_cast<std::uint8_t>(bytes[i + 2]);
-        for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kAlphabet[(bits >> shift) & 0x3F]);
+    for (; i + 3 <= bytes.size(); i += 3, o += 4) {
+        const std::uint32_t bits = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+        o[0] = kAlphabet[bits >> 18];
+        o[1] = kAlphabet[(bits >> 12) & 0x3F];
+        o[2] = kAlphabet[(bits >> 6) & 0x3F];
+        o[3] = kAlphabet[bits & 0x3F];
     }
     const std::size_t rest = bytes.size() - i;
     if (rest == 0) return out;
-    std::uint32_t bits = std::uint32_t{static_cast<std::uint8_t>(bytes[i])} << 16;
-    if (rest == 2) bits |= std::uint32_t{static_cast<std::uint8_t>(bytes[i + 1])} << 8;
-    out.push_back(kAlphabet[(bits >> 18) & 0x3F]);
-    out.push_back(kAlphabet[(bits >> 12) & 0x3F]);
-    out.push_back(rest == 2 ? kAlphabet[(bits >> 6) & 0x3F] : kPad);
-    out.push_back(kPad);
+    std::uint32_t bits = std::uint32_t{in[i]} << 16;
+    if (rest == 2) bits |= std::uint32_t{in[i + 1]} << 8;
+    o[0] = kAlphabet[bits >> 18];
+    o[1] = kAlphabet[(bits >> 12) & 0x3F];
+    if (rest == 2) o[2] = kAlphabet[(bits >> 6) & 0x3F];
     return out;
 }
 

@@ -113,15 +113,23 @@ OpdsResponse OpdsResponse::failure(std::string error) {
     return response;
 }
 
-nlohmann::ordered_json OpdsResponse::to_json() const {
-    nlohmann::ordered_json json;
-    json["ok"] = ok;
-    json["status"] = status;
-    json["content_type"] = content_type;
-    json["final_url"] = final_url;
-    json["body_b64"] = body_b64;
-    json["error"] = error ? nlohmann::ordered_json(*error) : nlohmann::ordered_json(nullptr);
-    return json;
+std::string OpdsResponse::json_text() const {
+    // Written by hand around the body: base64 needs no escaping, and a body of many MiB should be
+    // copied once, not copied into a JSON value and escaped again.
+    using nlohmann::json;
+    std::string out;
+    out.reserve(body_b64.size() + content_type.size() + final_url.size() + 128);
+    out += "{\"ok\":";
+    out += ok ? "true" : "false";
+    out += ",\"status\":" + std::to_string(status);
+    out += ",\"content_type\":" + json(content_type).dump(-1, ' ', false, json::error_handler_t::replace);
+    out += ",\"final_url\":" + json(final_url).dump(-1, ' ', false, json::error_handler_t::replace);
+    out += ",\"body_b64\":\"";
+    out += body_b64;
+    out += "\",\"error\":";
+    out += error ? json(*error).dump(-1, ' ', false, json::error_handler_t::replace) : "null";
+    out += '}';
+    return out;
 }
 
 OpdsResponse opds_request(const OpdsRequest& request, const BridgeOptions& options) {

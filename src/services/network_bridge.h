@@ -28,8 +28,8 @@ struct OpdsResponse {
     std::optional<std::string> error;  // set exactly when no answer came from the server
 
     static OpdsResponse failure(std::string error);
-    // Keys in the order ok, status, content_type, final_url, body_b64, error.
-    nlohmann::ordered_json to_json() const;
+    // The answer as JSON text, keys in the order ok, status, content_type, final_url, body_b64, error.
+    std::string json_text() const;
 };
 
 struct BridgeOptions {

@@ -62,6 +62,20 @@ void add_field(ResponseHead& head, std::string_view line) {
         {ascii_lower(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))});
 }
 
+// A body that announces its length is received into one allocation; the bound keeps a lying
+// header from reserving more than a real body would be allowed to grow to at once.
+void reserve_for_body(HopState& state) {
+    constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
+    for (const auto& field : state.head.fields) {
+        if (field.name != "content-length") continue;
+        std::uint64_t length = 0;
+        auto [end, error] = std::from_chars(field.value.data(), field.value.data() + field.value.size(), length);
+        if (error == std::errc() && end == field.value.data() + field.value.size())
+            state.body.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
+        return;
+    }
+}
+
 // Returns false to stop the transfer.
 bool take_header_line(HopState& state, std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -74,6 +88,7 @@ bool take_header_line(HopState& state, std::string_view line) {
         // Interim (1xx) heads end here too; only a final head completes the response.
         state.head_complete = true;
         state.cut = state.cut_after_head(state.head);
+        reserve_for_body(state);
         return !state.cut;
     }
     return true;

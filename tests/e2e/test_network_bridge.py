@@ -122,7 +122,6 @@ class NetworkBridge(BridgeCase):
             with self.subTest(name):
                 path = f"/echo?case={name}"
                 response = self.request({"url": self.server.url(path), **extra})
-                self.assertEqual(list(response), ["ok", "status", "content_type", "final_url", "body_b64", "error"])
                 self.assertEqual(response, {"ok": True, "status": 200, "content_type": "text/plain",
                                             "final_url": self.server.url(path), "body_b64": b64(b"echo"),
                                             "error": None})
@@ -131,6 +130,14 @@ class NetworkBridge(BridgeCase):
                 self.assertCountEqual(sent.headers, [
                     ("host", f"127.0.0.1:{self.server.port}"), ("user-agent", "Lirva/0.1"), ("accept", "*/*"),
                     ("accept-encoding", "gzip,br")])
+
+    def test_the_answer_keeps_its_key_order_in_the_page(self):
+        # The driver does not carry an object's key order, so it is read in the page.
+        keys = self.session.execute_async("""
+            const [url, done] = arguments;
+            window.__GANTRY__.core.invoke('opds_request', {url}).then(v => done(Object.keys(v)), e => done(String(e)));
+        """, self.server.url("/missing"))
+        self.assertEqual(keys, ["ok", "status", "content_type", "final_url", "body_b64", "error"])
 
     def test_methods_and_bodies_go_out_as_sent(self):
         for method, headers, body in [("get", {}, None),
@@ -242,10 +249,11 @@ class ProxyFromEnvironment(BridgeCase):
 
     @classmethod
     def proxy_env_for(cls):
-        return {"HTTP_PROXY": cls.proxy.url, "HTTPS_PROXY": cls.proxy.url, "NO_PROXY": "localhost"}
+        # The driver reaches the program on 127.0.0.1 and reads these variables too, so that host stays direct.
+        return {"HTTP_PROXY": cls.proxy.url, "HTTPS_PROXY": cls.proxy.url, "NO_PROXY": "127.0.0.1"}
 
     def test_http_goes_through_the_proxy_unless_no_proxy_names_the_host(self):
-        for case, host, proxied in [("proxied", "127.0.0.1", True), ("direct", "localhost", False)]:
+        for case, host, proxied in [("proxied", "localhost", True), ("direct", "127.0.0.1", False)]:
             with self.subTest(case):
                 url = self.server.url(f"/echo?case={case}", host)
                 self.assertEqual(self.request({"url": url})["status"], 200)
@@ -254,9 +262,9 @@ class ProxyFromEnvironment(BridgeCase):
                 self.assertEqual(f"GET {url} HTTP/1.1" in self.proxy.log(), proxied)
 
     def test_https_tunnels_through_the_proxy(self):
-        response = self.request({"url": self.tls.url("/secure"), "insecure": True})
+        response = self.request({"url": self.tls.url("/secure", "localhost"), "insecure": True})
         self.assertEqual((response["status"], response["body_b64"]), (200, b64(b"echo")))
-        self.assertIn(f"CONNECT 127.0.0.1:{self.tls.port} HTTP/1.1", self.proxy.log())
+        self.assertIn(f"CONNECT localhost:{self.tls.port} HTTP/1.1", self.proxy.log())
 
 
 if __name__ == "__main__":

@@ -101,11 +101,11 @@ TEST(OpdsResponse, JsonKeepsItsKeyOrderAndWritesNoErrorAsNull) {
                               .content_type = "text/plain",
                               .final_url = "http://example.com/",
                               .body_b64 = "aGk="};
-    EXPECT_EQ(answer.to_json().dump(),
+    EXPECT_EQ(answer.json_text(),
               R"({"ok":true,"status":200,"content_type":"text/plain","final_url":"http://example.com/",)"
               R"("body_b64":"aGk=","error":null})");
     EXPECT_EQ(
-        OpdsResponse::failure("builder error").to_json().dump(),
+        OpdsResponse::failure("builder error").json_text(),
         R"({"ok":false,"status":0,"content_type":"","final_url":"","body_b64":"","error":"builder error"})");
 }
 

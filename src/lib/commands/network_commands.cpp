@@ -23,7 +23,7 @@ void opds_request(App&, Invoke& call) {
     if (!decoded) return call.responder.reject_text(decoded.error().message);
     auto& [url, method, headers, body_b64, insecure] = *decoded;
     services::OpdsRequest request{std::move(url), std::move(method), std::move(headers), std::move(body_b64), insecure};
-    call.responder.resolve_raw(services::opds_request(request).to_json().dump());
+    call.responder.resolve_raw(services::opds_request(request).json_text());
 }
 
 }  // namespace lirva::commands

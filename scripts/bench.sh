@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds Lirva and runs every benchmark under bench/, one after the other. Each prints its figures against
+# a baseline measured in the same run; none fails on a figure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DLIRVA_AUTOMATION=ON >/dev/null
+cmake --build build -j "$jobs"
+
+bench/file_server/run.sh build
+bench/folder_list/run.sh build
+bench/network_bridge/run.sh build
