@@ -12,3 +12,5 @@ cmake --build build -j "$jobs"
 bench/file_server/run.sh build
 bench/folder_list/run.sh build
 bench/network_bridge/run.sh build
+bench/startup/run.sh build
+bench/invoke/run.sh build

@@ -17,7 +17,7 @@ PageFiles page_files(std::string_view channel);
 
 const char* content_type(std::string_view path);
 
-// The line each program prints to standard output before the figures the page reported.
+// Starts the line of standard output that carries the figures the page reported.
 inline constexpr std::string_view kResultPrefix = "INVOKE_BENCH ";
 
 }  // namespace invoke_bench

@@ -43,9 +43,15 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         g_error_free(error);
         return;
     }
-    // The files outlive the main loop, so the stream can borrow their bytes.
-    GInputStream* stream = g_memory_input_stream_new_from_data(found->second.data(), gssize(found->second.size()), nullptr);
-    webkit_uri_scheme_request_finish(request, stream, gint64(found->second.size()), content_type(found->first));
+    // The files outlive the main loop, so the stream can borrow their bytes. The response has a status
+    // and a type, as the shell's has.
+    const std::string& bytes = found->second;
+    GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), gssize(bytes.size()), nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(bytes.size()));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, content_type(found->first));
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
     g_object_unref(stream);
 }
 

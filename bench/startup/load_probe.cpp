@@ -1,7 +1,7 @@
 // Preloaded (LD_PRELOAD) into each program under measurement, the shell and the bare one alike, so that
 // neither needs a hook of its own. It watches the web view handed to webkit_web_view_load_uri and
 // writes, to the descriptor named by BENCH_PROBE_FD, one line per event: "<event> <CLOCK_MONOTONIC ns>",
-// for "window-mapped", "load-finished" and "load-failed".
+// for "load-requested", "window-mapped", "load-started", "load-finished" and "load-failed".
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtk/gtk.h>
@@ -40,6 +40,7 @@ __attribute__((constructor)) void take_probe_fd() {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_STARTED) report("load-started");
     if (event == WEBKIT_LOAD_FINISHED) report("load-finished");
 }
 
@@ -63,5 +64,6 @@ extern "C" void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) 
     // Both programs show the window before loading, so its map notification is still to come.
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
     if (gtk_widget_is_toplevel(top)) g_signal_connect(top, "map-event", G_CALLBACK(on_map), nullptr);
+    report("load-requested");
     engine_load_uri(view, uri);
 }

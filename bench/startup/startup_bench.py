@@ -6,6 +6,10 @@ which reports from inside the process when its window maps and when its web view
 page (WebKit's load-finished, right after the page's load event). Each run is a fresh process with its
 own HOME and XDG folders; the programs take turns. Prints medians and ratios; never fails on a figure.
 
+WebKit itself, in either program alike, now and then takes about half a second longer between the load
+request and the load's start (while it launches its helper processes). The medians are sensitive to how
+many such runs each program drew, so the fastest runs and that interval are printed beside them.
+
 Usage: startup_bench.py BUILD_DIR [--runs N]
 """
 
@@ -22,7 +26,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 from lirva_driver import Display, Profile  # noqa: E402
 
-EVENTS = ("window-mapped", "load-finished")
+EVENTS = ("load-requested", "window-mapped", "load-started", "load-finished")
 # The shell's loopback file server listens here; another copy of the shell holding it skews the figures.
 SHELL_SERVER_PORT = 47018
 
@@ -121,17 +125,25 @@ def main():
             for name in order:
                 samples[name].append(run_once(programs[name], probe, display))
 
+    report(samples, args.runs)
+
+
+def report(samples, runs):
     lirva, bare = samples["lirva"], samples["bare WebKitGTK"]
-    print(f"startup: process start to window mapped and to page loaded "
-          f"(median of {args.runs} fresh runs each, interleaved)")
-    print(f"  {'':24}{'window mapped':>16}{'page loaded':>16}")
-    for name, runs in samples.items():
-        print(f"  {name:24}" + "".join(f"{median(runs, e):>14.3f} s" for e in EVENTS))
-    ratios = [median(lirva, e) / median(bare, e) for e in EVENTS]
-    print(f"  {'ratio lirva/bare':24}{ratios[0]:>16.2f}{ratios[1]:>16.2f}   (page loaded: target <= 1.15)")
-    for name, runs in samples.items():
-        loads = sorted(s["load-finished"] for s in runs)
-        print(f"  {name} page loaded, all runs (s): " + " ".join(f"{v:.3f}" for v in loads))
+    print(f"startup: process start to window mapped and to page loaded ({runs} fresh runs each, interleaved)")
+    print(f"  {'':24}{'window mapped':>16}{'page loaded':>16}{'fastest load':>16}")
+    for name, r in samples.items():
+        fastest = min(s["load-finished"] for s in r)
+        print(f"  {name:24}{median(r, 'window-mapped'):>14.3f} s{median(r, 'load-finished'):>14.3f} s{fastest:>14.3f} s")
+    mapped, loaded = (median(lirva, e) / median(bare, e) for e in ("window-mapped", "load-finished"))
+    fastest = min(s["load-finished"] for s in lirva) / min(s["load-finished"] for s in bare)
+    print(f"  {'ratio lirva/bare':24}{mapped:>16.2f}{loaded:>16.2f}{fastest:>16.2f}   (page loaded: target <= 1.15)")
+    print("  per run, sorted (s):")
+    for name, r in samples.items():
+        loads = sorted(s["load-finished"] for s in r)
+        engine = sorted(s["load-started"] - s["load-requested"] for s in r)
+        print(f"    {name + ' page loaded:':<44}" + " ".join(f"{v:.3f}" for v in loads))
+        print(f"    {name + ' load requested -> started:':<44}" + " ".join(f"{v:.3f}" for v in engine))
 
 
 if __name__ == "__main__":
