@@ -6,19 +6,23 @@
 namespace gantry::scripts {
 
 std::string internals(const std::string& window_label, const std::string& channel_origin) {
-    // A POST with a text/plain body is a simple cross-origin request: no preflight on every call.
+    // Small JSON calls go through the script message handler (about half the cost of a fetch);
+    // bytes and large bodies through a POST to the channel scheme, whose text/plain body makes it a
+    // simple cross-origin request with no preflight.
     static const char* body = R"JS(
 (function (label, channel) {
   if (window.__GANTRY_INTERNALS__) return;
-  function invoke(cmd, args, options) {
-    if (args === undefined) args = {};
-    const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-    let body;
-    try {
-      body = bytes ? args : JSON.stringify(args);
-    } catch (e) {
-      return Promise.reject(String(e));
-    }
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.gantryInvoke;
+  const post = handler ? handler.postMessage.bind(handler) : null;
+  const SMALL = 1 << 20;
+  function viaMessage(cmd, body) {
+    return post(cmd + '\n' + body).then(function (answer) {
+      const value = JSON.parse(answer.slice(1));
+      if (answer[0] === '1') return value;
+      throw value;
+    }, function (e) { throw String(e && e.message || e); });
+  }
+  function viaFetch(cmd, body, bytes) {
     const url = channel + encodeURIComponent(cmd) + (bytes ? '?payload=bytes' : '');
     return fetch(url, { method: 'POST', body: body, headers: { 'Content-Type': 'text/plain' } })
       .then(function (r) {
@@ -29,6 +33,20 @@ std::string internals(const std::string& window_label, const std::string& channe
           throw value;
         });
       }, function (e) { throw String(e); });
+  }
+  function invoke(cmd, args, options) {
+    if (args === undefined) args = {};
+    cmd = String(cmd);
+    const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    let body;
+    try {
+      body = bytes ? args : JSON.stringify(args);
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    if (post && !bytes && typeof body === 'string' && body.length <= SMALL && cmd.indexOf('\n') < 0)
+      return viaMessage(cmd, body);
+    return viaFetch(cmd, body, bytes);
   }
   let next = 1;
   function transformCallback(callback, once) {

@@ -118,6 +118,14 @@ WebKitWebView* GtkApp::new_webview(const WindowConfig& config) {
     for (const auto& plugin : parts_.plugins)
         for (auto& s : plugin->init_scripts()) scripts.push_back(std::move(s));
     for (const auto& s : context_.script_interface) scripts.push_back(s);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "gantryInvoke", nullptr);
+    g_signal_connect(content.get(), "script-message-with-reply-received::gantryInvoke",
+                     G_CALLBACK(+[](WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    GtkApp* self) -> gboolean {
+                         self->handle_invoke_message(manager, value, reply);
+                         return TRUE;
+                     }),
+                     this);
     for (const auto& source : scripts) {
         WebKitUserScript* script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -171,6 +179,17 @@ GtkWebWindow* GtkApp::window_for(WebKitWebView* view) {
     for (auto& w : windows_)
         if (w->webview() == view && !w->destroyed()) return w.get();
     return nullptr;
+}
+
+GtkWebWindow* GtkApp::window_for_content(WebKitUserContentManager* content) {
+    for (auto& w : windows_)
+        if (!w->destroyed() && webkit_web_view_get_user_content_manager(w->webview()) == content) return w.get();
+    return nullptr;
+}
+
+void GtkApp::run_on_main(std::function<void()> work) {
+    if (on_main_thread()) work();
+    else post_main(std::move(work));
 }
 
 void GtkApp::post_main(std::function<void()> work) {

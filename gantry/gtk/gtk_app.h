@@ -41,6 +41,10 @@ private:
     void on_window_event(GtkWebWindow& window, const WindowEvent& event);
     void handle_asset(WebKitURISchemeRequest* request);
     void handle_invoke(WebKitURISchemeRequest* request);
+    void handle_invoke_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply);
+    GtkWebWindow* window_for_content(WebKitUserContentManager* content);
+    // Runs now when already on the main thread, else queues it there.
+    void run_on_main(std::function<void()> work);
     void enable_automation();
 
     Context context_;

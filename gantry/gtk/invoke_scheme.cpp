@@ -1,31 +1,20 @@
-// The page's command channel: a POST to ipc://localhost/<command> whose body is the JSON arguments
-// (or raw bytes), answered with the JSON result (200) or the JSON error (400).
+// The page's command channel for bytes and large messages: a POST to ipc://localhost/<command> whose
+// body is the JSON arguments (or raw bytes), answered with the JSON result (200) or error (400).
 #include <gio/gio.h>
 
 #include <cstring>
 
-#include "gantry/json_limits.h"
-#include "gantry/panic.h"
 #include "gobject_ptr.h"
 #include "gtk_app.h"
+#include "invoke_channel.h"
 #include "scheme_response.h"
 
 namespace gantry::gtk {
 namespace {
 
-// Far above any real call (the largest are request bodies of a few MiB), low enough that a runaway
-// page cannot make the shell hold gigabytes.
-constexpr std::size_t kMaxMessageBytes = 128u << 20;
-constexpr std::size_t kMaxJsonDepth = 128;
-
 std::string url_decode(const char* text) {
     GChars decoded(g_uri_unescape_string(text ? text : "", nullptr));
     return decoded ? decoded.get() : "";
-}
-
-bool same_origin(const char* uri) {
-    constexpr std::string_view origin = "gantry://localhost/";
-    return uri && std::string_view(uri).starts_with(origin);
 }
 
 // The body arrives as an in-memory stream; read it whole, refusing anything over the bound.
@@ -44,16 +33,6 @@ Result<std::string> read_body(WebKitURISchemeRequest* request) {
     }
 }
 
-Result<Payload> decode_payload(std::string body, bool bytes) {
-    if (bytes) return Payload(Bytes(body.begin(), body.end()));
-    if (body.empty()) return fail("the invoke message is empty");
-    if (!json_depth_ok(body, kMaxJsonDepth)) return fail("the invoke message is nested too deeply");
-    // Parsed from iterators so that bytes after a NUL are read too, not silently dropped.
-    Json value = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (value.is_discarded()) return fail("the invoke message is not JSON");
-    return Payload(std::move(value));
-}
-
 }  // namespace
 
 void GtkApp::handle_invoke(WebKitURISchemeRequest* request) {
@@ -61,7 +40,7 @@ void GtkApp::handle_invoke(WebKitURISchemeRequest* request) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     GtkWebWindow* window = window_for(view);
     // Only our own page may call: a page of another origin in the same view is refused.
-    if (!window || !same_origin(webkit_web_view_get_uri(view))) {
+    if (!window || !is_app_page(webkit_web_view_get_uri(view))) {
         finish_scheme_request(request, 403, "application/json", cors, "\"invoke is only for the application's page\"");
         return;
     }
@@ -72,12 +51,10 @@ void GtkApp::handle_invoke(WebKitURISchemeRequest* request) {
 
     auto held = GRef<WebKitURISchemeRequest>::retain(request);
     Responder responder([this, held](bool resolved, std::string json) {
-        auto finish = [held, resolved, json = std::move(json)]() mutable {
+        run_on_main([held, resolved, json = std::move(json)]() mutable {
             finish_scheme_request(held.get(), resolved ? 200 : 400, "application/json",
                                   {{"Access-Control-Allow-Origin", kOrigin}}, std::move(json));
-        };
-        if (on_main_thread()) finish();
-        else post_main(std::move(finish));
+        });
     });
 
     auto payload = read_body(request).and_then([&](std::string body) { return decode_payload(std::move(body), bytes); });

@@ -1,0 +1,29 @@
+#include "invoke_channel.h"
+
+#include <string_view>
+
+#include "gantry/json_limits.h"
+
+namespace gantry::gtk {
+
+namespace {
+constexpr std::size_t kMaxJsonDepth = 128;
+}
+
+bool is_app_page(const char* uri) {
+    constexpr std::string_view origin = "gantry://localhost/";
+    return uri && std::string_view(uri).starts_with(origin);
+}
+
+Result<Payload> decode_payload(std::string body, bool bytes) {
+    if (bytes) return Payload(Bytes(body.begin(), body.end()));
+    if (body.empty()) return fail("the invoke message is empty");
+    if (body.size() > kMaxMessageBytes) return fail("the invoke message is too large");
+    if (!json_depth_ok(body, kMaxJsonDepth)) return fail("the invoke message is nested too deeply");
+    // Parsed from iterators so that bytes after a NUL are read too, not silently dropped.
+    Json value = Json::parse(body.begin(), body.end(), nullptr, false);
+    if (value.is_discarded()) return fail("the invoke message is not JSON");
+    return Payload(std::move(value));
+}
+
+}  // namespace gantry::gtk

@@ -1,0 +1,19 @@
+#pragma once
+// What the two transports of the page's calls share: the checks on a message and its decoding.
+#include <string>
+
+#include "gantry/args.h"
+#include "gantry/result.h"
+
+namespace gantry::gtk {
+
+// Far above any real call (the largest are request bodies of a few MiB), low enough that a runaway
+// page cannot make the shell hold gigabytes.
+inline constexpr std::size_t kMaxMessageBytes = 128u << 20;
+
+// Only the application's own page may call.
+bool is_app_page(const char* uri);
+
+Result<Payload> decode_payload(std::string body, bool bytes);
+
+}  // namespace gantry::gtk

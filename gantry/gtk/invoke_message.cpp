@@ -1,0 +1,69 @@
+// The page's command channel for small JSON calls: a script message "<command>\n<JSON arguments>" to
+// the handler "gantryInvoke", answered with "1" or "0" (resolve or reject) followed by the JSON value.
+// A message handler round trip costs about half a custom-scheme fetch.
+#include <jsc/jsc.h>
+
+#include "gobject_ptr.h"
+#include "gtk_app.h"
+#include "invoke_channel.h"
+
+namespace gantry::gtk {
+namespace {
+
+struct HeldReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    HeldReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    ~HeldReply() {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    }
+    HeldReply(const HeldReply&) = delete;
+    HeldReply& operator=(const HeldReply&) = delete;
+
+    void send(bool resolved, const std::string& json) const {
+        std::string text = (resolved ? "1" : "0") + json;
+        auto value = GRef<JSCValue>::adopt(jsc_value_new_string(context, text.c_str()));
+        webkit_script_message_reply_return_value(reply, value.get());
+    }
+};
+
+// Taken as bytes so that a NUL inside the text cannot cut it short.
+std::string message_text(JSCValue* value) {
+    if (!jsc_value_is_string(value)) return {};
+    GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+    if (!bytes) return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return std::string(data, size);
+}
+
+}  // namespace
+
+void GtkApp::handle_invoke_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply) {
+    auto held = std::make_shared<HeldReply>(reply, jsc_value_get_context(value));
+    Responder responder([this, held](bool resolved, std::string json) {
+        run_on_main([held, resolved, json = std::move(json)] { held->send(resolved, json); });
+    });
+    GtkWebWindow* window = window_for_content(content);
+    if (!window || !is_app_page(webkit_web_view_get_uri(window->webview()))) {
+        responder.reject_text("invoke is only for the application's page");
+        return;
+    }
+    std::string text = message_text(value);
+    const std::size_t newline = text.find('\n');
+    if (newline == std::string::npos) {
+        responder.reject_text("the invoke message is not a command call");
+        return;
+    }
+    std::string command = text.substr(0, newline);
+    auto payload = decode_payload(text.substr(newline + 1), false);
+    if (!payload) {
+        responder.reject_text(payload.error().message);
+        return;
+    }
+    router_.route(*this, Invoke{std::move(command), std::move(*payload), window->label(), true, responder});
+}
+
+}  // namespace gantry::gtk
