@@ -8,7 +8,9 @@ import urllib.parse
 
 from lirva_driver import Display, Profile, Session, run_program
 
-SHELF = "return [...document.querySelectorAll('.lib-book-name')].map(e => e.textContent).sort()"
+# The names on the shelf once it holds `count` books (false until then).
+SHELF = ("const n = [...document.querySelectorAll('.lib-book-name')].map(e => e.textContent).sort(); "
+         "return n.length === arguments[0] && n")
 READING = ("return document.getElementById('screen-reader').classList.contains('active') && "
            "document.getElementById('reader-title').textContent")
 
@@ -63,7 +65,7 @@ class BooksFromDesktop(unittest.TestCase):
         os.makedirs(os.path.join(self.books, "shelf.epub"))
         s = self.start(["Alice.epub", a, b, b, not_book, os.path.join(self.books, "shelf.epub"), "--continue"],
                        cwd=self.books)
-        self.assertEqual(s.wait_for(f"{SHELF.replace('return ', 'const n = ')}; return n.length === 2 && n"),
+        self.assertEqual(s.wait_for(SHELF, 20.0, 2),
                          ["Alice.epub", "Moby Dick.fb2"])
         self.assertEqual(s.invoke("take_opened_files"), ("ok", []))
         self.assertEqual(s.invoke("take_launch_action"), ("ok", False))
@@ -89,7 +91,7 @@ class BooksFromDesktop(unittest.TestCase):
         """)
         result = run_program(self.profile, [self.book("Emma.epub"), "--continue"])
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(s.wait_for(SHELF.replace("return ", "const n = ") + "; return n.length && n"), ["Emma.epub"])
+        self.assertEqual(s.wait_for(SHELF, 20.0, 1), ["Emma.epub"])
         self.assertEqual(s.invoke("take_launch_action"), ("ok", False))
 
         result = run_program(self.profile, [])
@@ -98,7 +100,7 @@ class BooksFromDesktop(unittest.TestCase):
 
     def test_file_server_answers_from_outside(self):
         book = self.book("Dune.epub", bytes(range(256)) * 1000)
-        adopted = os.path.dirname(self.book("library/deep/er/Kim.epub"))
+        kim = self.book("library/deep/er/Kim.epub")
         other = os.path.dirname(self.book("library2/Nope.epub"))
         s = self.start([book])
         base = s.invoke("folder_serve_base")[1]
@@ -117,7 +119,6 @@ class BooksFromDesktop(unittest.TestCase):
             return raw_get(target).split(b"\r\n", 1)[0].decode()
 
         q = urllib.parse.quote
-        kim = os.path.join(self.books, "library", "deep", "er", "Kim.epub")
         self.assertEqual(status(f"/lib?t={token.upper()}&path={q(book)}"), "HTTP/1.1 403 Forbidden")
         self.assertEqual(status(f"/lib?path={q(book)}"), "HTTP/1.1 403 Forbidden")
         self.assertEqual(status(f"/LIB?t={token}&path={q(book)}"), "HTTP/1.1 404 Not Found")
@@ -134,7 +135,6 @@ class BooksFromDesktop(unittest.TestCase):
         self.assertEqual([e["name"] for e in listing[1]], ["Nope.epub"])
         self.assertEqual(status(f"/lib?t={token}&path={q(kim)}"), "HTTP/1.1 404 Not Found")
         self.assertEqual(status(f"/lib?t={token}&path={q(book)}"), "HTTP/1.1 200 OK")
-        del adopted
 
     def test_backdrops_keep_a_wash_of_paper_behind_the_library_only(self):
         s = self.start()

@@ -56,10 +56,7 @@ class AppModule final : public Plugin {
                                          [command](const Command& c) { return c.name == command; });
         if (found == std::end(commands)) return false;
         auto value = found->answer(app.context(), command, call.payload);
-        if (value)
-            call.responder.resolve(*value);
-        else
-            call.responder.reject_text(value.error().message);
+        call.responder.settle(value);
         return true;
     }
 };

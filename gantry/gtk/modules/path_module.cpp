@@ -80,10 +80,7 @@ class PathModule final : public Plugin {
                                                      "normalize", "join",    "resolve", "resolve_directory"};
         if (std::find(std::begin(known), std::end(known), command) == std::end(known)) return false;
         auto value = answer(app, command, JsonArgs(command, call.payload));
-        if (value)
-            call.responder.resolve(*value);
-        else
-            call.responder.reject_text(value.error().message);
+        call.responder.settle(value);
         return true;
     }
 };

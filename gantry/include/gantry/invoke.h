@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gantry/args.h"
+#include "gantry/result.h"
 
 namespace gantry {
 
@@ -23,6 +24,11 @@ public:
     void resolve_raw(std::string json) const { answer(true, std::move(json)); }
     void reject(const Json& value) const;
     void reject_text(std::string_view text) const { reject(Json(std::string(text))); }
+    // Resolves with the value, or rejects with the error's text.
+    void settle(const Result<Json>& outcome) const {
+        if (outcome) resolve(*outcome);
+        else reject_text(outcome.error().message);
+    }
     bool answered() const;
 
 private:

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
-#include <type_traits>
 
 #include "gantry/app.h"
 #include "gantry/args.h"
@@ -21,16 +20,6 @@ struct Command {
 // The calling webview must have a window of its own.
 gantry::Result<gantry::Window*> calling_window(gantry::App& app, const gantry::Invoke& call);
 
-template <class T>
-void answer(const gantry::Invoke& call, const gantry::Result<T>& result) {
-    if (!result) call.responder.reject_text(result.error().message);
-    else if constexpr (std::is_void_v<T>) call.responder.resolve(nullptr);
-    else call.responder.resolve(*result);
-}
-
-}  // namespace lirva
-
-namespace lirva {
 
 // Every parameter decoded, or the failure of the first one in order. Decoding has no side effects,
 // so looking at all of them answers the same as stopping at the first failure.
