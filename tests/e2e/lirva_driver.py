@@ -80,7 +80,6 @@ class Profile:
             "NO_AT_BRIDGE": "1",
             "GTK_A11Y": "none",
             "LANG": "C.UTF-8",
-            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
         }
 
     @property

@@ -47,6 +47,13 @@ class ShellStarts(unittest.TestCase):
         self.assertEqual(self.s.invoke("plugin:window|title", {"label": "main"}), ("ok", "Lirva"))
         self.assertEqual(self.s.execute("return [window.innerWidth, window.innerHeight]"), [1200, 800])
 
+    def test_a_screenshot_shows_the_window_at_its_size(self):
+        path = self.s.screenshot(os.path.join(self.profile.root, "window.png"))
+        with open(path, "rb") as f:
+            head = f.read(24)
+        self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual((int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")), (1200, 800))
+
     def test_window_cannot_be_made_smaller_than_its_minimum(self):
         self.s.cmd("POST", "/window/rect", {"width": 200, "height": 150})
         size = self.s.wait_for("return window.innerWidth < 1200 && [window.innerWidth, window.innerHeight]")
