@@ -20,8 +20,10 @@ Result<Payload> decode_payload(std::string body, bool bytes) {
     if (body.empty()) return fail("the invoke message is empty");
     if (body.size() > kMaxMessageBytes) return fail("the invoke message is too large");
     if (!json_depth_ok(body, kMaxJsonDepth)) return fail("the invoke message is nested too deeply");
-    // Parsed from iterators so that bytes after a NUL are read too, not silently dropped.
-    Json value = Json::parse(body.begin(), body.end(), nullptr, false);
+    // The parser takes a NUL byte for the end of its input, so a body with one is refused here: a
+    // raw NUL is never valid JSON, and what follows it must not be dropped unread.
+    if (body.find('\0') != std::string::npos) return fail("the invoke message is not JSON");
+    Json value = Json::parse(body, nullptr, false);
     if (value.is_discarded()) return fail("the invoke message is not JSON");
     return Payload(std::move(value));
 }

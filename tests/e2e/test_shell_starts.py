@@ -149,10 +149,36 @@ class ShellStarts(unittest.TestCase):
               post('{not json'),
               post('['.repeat(100000)),
               post('"' + 'x'.repeat(160 * 1024 * 1024) + '"'),
+              post('{}\\u0000junk'),
               post('{}'),
             ]).then(done);
         """, timeout=120)
-        self.assertEqual(outcome, [400, 400, 400, 400, 200])
+        self.assertEqual(outcome, [400, 400, 400, 400, 400, 200])
+
+    def test_bad_messages_to_the_message_handler_are_rejected(self):
+        outcome = self.s.execute_async("""
+            const done = arguments[0];
+            const handler = window.webkit.messageHandlers.gantryInvoke;
+            const send = m => handler.postMessage(m).then(a => a, e => 'failed: ' + e);
+            Promise.all([
+              send('data_dir\\n'),
+              send('data_dir\\n{not json'),
+              send('data_dir\\n' + '['.repeat(100000)),
+              send('no newline'),
+              send(42),
+              send('data_dir\\u0000x\\n{}'),
+              send('data_dir\\n{}\\u0000junk'),
+            ]).then(done);
+        """)
+        self.assertEqual(outcome, [
+            '0"the invoke message is empty"',
+            '0"the invoke message is not JSON"',
+            '0"the invoke message is nested too deeply"',
+            '0"the invoke message is not a command call"',
+            '0"the invoke message is not a command call"',
+            '0"Command data_dir\\u0000x not found"',
+            '0"the invoke message is not JSON"',
+        ])
 
     def test_a_second_start_hands_over_and_exits(self):
         result = run_program(self.profile)
