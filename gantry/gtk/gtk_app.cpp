@@ -52,10 +52,7 @@ GtkApp::GtkApp(Context context, Builder::Parts parts, bool automation)
       core_modules_(modules::core_modules()),
       router_(context_.acl, parts_.invoke, [this](std::string_view name) { return find_plugin(name); }) {}
 
-GtkApp::~GtkApp() {
-    windows_.clear();
-    if (web_context_) g_object_unref(web_context_);
-}
+GtkApp::~GtkApp() { windows_.clear(); }
 
 Result<void> GtkApp::initialize() {
     mark_main_thread();
@@ -67,7 +64,7 @@ Result<void> GtkApp::initialize() {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
     for (auto& module : core_modules_)
         if (auto ready = module->initialize(*this); !ready) return ready;
-    web_context_ = webkit_web_context_new();
+    web_context_ = GRef<WebKitWebContext>::adopt(webkit_web_context_new());
     register_schemes();
     if (automation_) enable_automation();
     return {};
@@ -78,13 +75,13 @@ void GtkApp::register_schemes() {
     auto reg = [this](const char* scheme, Handler handler) {
         auto* bound = new std::pair<GtkApp*, Handler>(this, handler);
         webkit_web_context_register_uri_scheme(
-            web_context_, scheme,
+            web_context_.get(), scheme,
             [](WebKitURISchemeRequest* request, gpointer data) {
                 auto* b = static_cast<std::pair<GtkApp*, Handler>*>(data);
                 (b->first->*b->second)(request);
             },
             bound, [](gpointer data) { delete static_cast<std::pair<GtkApp*, Handler>*>(data); });
-        WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     };
@@ -93,8 +90,8 @@ void GtkApp::register_schemes() {
 }
 
 void GtkApp::enable_automation() {
-    webkit_web_context_set_automation_allowed(web_context_, TRUE);
-    g_signal_connect(web_context_, "automation-started",
+    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+    g_signal_connect(web_context_.get(), "automation-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, GtkApp* self) {
                          WebKitApplicationInfo* info = webkit_application_info_new();
                          webkit_application_info_set_name(info, self->context_.product_name.c_str());
@@ -133,16 +130,14 @@ WebKitWebView* GtkApp::new_webview(const WindowConfig& config) {
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
     }
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
-    webkit_settings_set_enable_developer_extras(settings, automation_);
-    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-    if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                              content.get(), "settings", settings, "is-controlled-by-automation",
-                                              gboolean(automation_), nullptr));
-    g_object_unref(settings);
-    return view;
+    auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_javascript(settings.get(), !config.javascript_disabled);
+    webkit_settings_set_enable_developer_extras(settings.get(), automation_);
+    webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+    if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
+                                        content.get(), "settings", settings.get(), "is-controlled-by-automation",
+                                        gboolean(automation_), nullptr));
 }
 
 void GtkApp::create_windows() {

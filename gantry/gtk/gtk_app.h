@@ -7,6 +7,7 @@
 
 #include "gantry/app.h"
 #include "gantry/invoke_router.h"
+#include "gobject_ptr.h"
 #include "gtk_window.h"
 #include "xdg_paths.h"
 
@@ -55,7 +56,7 @@ private:
     Runtime runtime_;
     std::vector<std::unique_ptr<Plugin>> core_modules_;
     InvokeRouter router_;
-    WebKitWebContext* web_context_ = nullptr;
+    GRef<WebKitWebContext> web_context_;
     std::vector<std::unique_ptr<GtkWebWindow>> windows_;
 };
 
