@@ -14,6 +14,7 @@
 #include "load_client.h"
 #include "nginx_process.h"
 #include "services/file_server.h"
+#include "temp_root.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ constexpr int kNginxWorkers = 4;
 constexpr int kRounds = 5;
 constexpr std::uint64_t kLargeDownloads = 16;
 constexpr std::uint64_t kSmallRequests = 20'000;
-
-class TempRoot {
-  public:
-    TempRoot() {
-        std::string pattern = "/tmp/lirva-bench-XXXXXX";
-        path = std::filesystem::canonical(::mkdtemp(pattern.data()));
-    }
-    ~TempRoot() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
 
 void write_random(const std::filesystem::path& file, std::uint64_t size, std::mt19937_64& random) {
     std::vector<std::uint64_t> block(1 << 17);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "services/folder_listing.h"
+#include "temp_root.h"
 
 extern char** environ;
 
@@ -27,16 +28,6 @@ constexpr int kTopFolders = 20;
 constexpr int kSubFolders = 25;
 constexpr int kBooksPerFolder = 100;
 constexpr int kRounds = 7;
-
-class TempRoot {
-  public:
-    TempRoot() {
-        std::string pattern = "/tmp/lirva-bench-XXXXXX";
-        path = std::filesystem::canonical(::mkdtemp(pattern.data()));
-    }
-    ~TempRoot() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
 
 void generate_tree(const std::filesystem::path& root) {
     static const char* kExts[] = {".epub", ".pdf", ".mobi", ".cbz"};
