@@ -3,6 +3,6 @@
 namespace lirva {
 
 // Assembles the framework, builds the application definition and runs the event loop; never returns.
-[[noreturn]] void run();
+void run();
 
 }  // namespace lirva

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "lib/state.h"
 #include "temp_folder.h"
@@ -12,11 +10,6 @@ namespace lirva {
 namespace {
 
 using lirva::testing::TempFolder;
-
-std::string read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(CrashNoteLine, HasFourTabSeparatedFieldsAndACleanMessage) {
     std::string message = std::string(650, 'e') + "\u00e9\tx\ny\rz";
