@@ -182,11 +182,6 @@ GtkWebWindow* GtkApp::window_for_content(WebKitUserContentManager* content) {
     return nullptr;
 }
 
-void GtkApp::run_on_main(std::function<void()> work) {
-    if (on_main_thread()) work();
-    else post_main(std::move(work));
-}
-
 void GtkApp::post_main(std::function<void()> work) {
     auto* held = new std::function<void()>(std::move(work));
     g_idle_add_full(

@@ -44,8 +44,6 @@ private:
     void handle_invoke(WebKitURISchemeRequest* request);
     void handle_invoke_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply);
     GtkWebWindow* window_for_content(WebKitUserContentManager* content);
-    // Runs now when already on the main thread, else queues it there.
-    void run_on_main(std::function<void()> work);
     void enable_automation();
 
     Context context_;

@@ -72,8 +72,8 @@ class Dialog final : public Plugin {
         auto answer = answer_once(call.responder);
         // A plain message answers null when it is closed; the questions answer the choice.
         const bool question = buttons != MessageButtons::Ok;
-        on_main(
-            app, [&app, label = call.window_label, options = std::move(*options), buttons, question, answer] {
+        app.run_on_main(
+            [&app, label = call.window_label, options = std::move(*options), buttons, question, answer] {
                 show_message_box(parent_of(app, label), options, buttons, [answer, question](bool accepted) {
                     answer(question ? Json(accepted) : Json(nullptr));
                 });
@@ -89,11 +89,12 @@ class Dialog final : public Plugin {
         }
         auto answer = answer_once(call.responder);
         const bool many = options->multiple && action == ChooserAction::Open;
-        on_main(app, [&app, label = call.window_label, options = std::move(*options), action, many, answer] {
-            show_file_chooser(
-                parent_of(app, label), action, options,
-                [answer, many](std::vector<std::string> paths) { answer(answer_of(paths, many)); });
-        });
+        app.run_on_main(
+            [&app, label = call.window_label, options = std::move(*options), action, many, answer] {
+                show_file_chooser(
+                    parent_of(app, label), action, options,
+                    [answer, many](std::vector<std::string> paths) { answer(answer_of(paths, many)); });
+            });
         return true;
     }
 };

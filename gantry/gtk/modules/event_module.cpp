@@ -104,7 +104,7 @@ class EventModule final : public Plugin {
     // Scripts run on the main thread; a window that has gone in between is skipped.
     static void deliver(App& app, std::vector<Listener> heard, Json payload) {
         if (heard.empty()) return;
-        on_main(app, [&app, heard = std::move(heard), payload = std::move(payload)] {
+        app.run_on_main([&app, heard = std::move(heard), payload = std::move(payload)] {
             for (const auto& listener : heard)
                 if (Window* window = app.window(listener.window))
                     window->eval(delivery_script(listener, payload));

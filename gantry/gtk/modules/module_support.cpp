@@ -29,13 +29,6 @@ std::string type_name(const Json& v) {
 
 }  // namespace
 
-void on_main(App& app, std::function<void()> work) {
-    if (on_main_thread())
-        work();
-    else
-        app.post_main(std::move(work));
-}
-
 Error JsonArgs::failure(std::string_view key, std::string_view detail) const {
     std::string text = "invalid args `";
     text.append(key).append("` for command `").append(command_).append("`: ").append(detail);

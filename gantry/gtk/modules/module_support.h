@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers the modules share: reaching the main thread and reading arguments that ArgDecoder has
+// Small helpers the modules share: reading arguments that ArgDecoder has
 // no decoder for (numbers of other widths, objects, arrays, any JSON).
 #include <cstdint>
 #include <functional>
@@ -10,9 +10,6 @@
 #include "gantry/app.h"
 
 namespace gantry::modules {
-
-// Runs work on the main thread: at once when already there, else queued behind the current iteration.
-void on_main(App& app, std::function<void()> work);
 
 // Arguments as the page sent them, with failures worded as ArgDecoder words its own.
 class JsonArgs {

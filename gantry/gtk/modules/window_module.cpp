@@ -125,7 +125,7 @@ class WindowModule final : public Plugin {
             x = *px;
             y = *py;
         }
-        on_main(app, [&app, found, label = std::move(*label), x, y, responder = call.responder] {
+        app.run_on_main([&app, found, label = std::move(*label), x, y, responder = call.responder] {
             auto answer = run(app, *found, label, x, y);
             if (answer)
                 responder.resolve(*answer);

@@ -96,7 +96,7 @@ class WindowState final : public Plugin {
         auto flags = args.u32("flags");
         if (!label || !flags)
             return call.responder.reject_text((!label ? label.error() : flags.error()).message);
-        on_main(app, [this, &app, label = *label, flags = *flags, responder = call.responder] {
+        app.run_on_main([this, &app, label = *label, flags = *flags, responder = call.responder] {
             Window* window = app.window(label);
             GtkWindow* w = window ? gtk_window_of(*window) : nullptr;
             if (!w) return responder.reject_text("window not found");
@@ -108,7 +108,7 @@ class WindowState final : public Plugin {
     void save_command(App& app, Invoke& call) {
         auto flags = JsonArgs("save_window_state", call.payload).u32("flags");
         if (!flags) return call.responder.reject_text(flags.error().message);
-        on_main(app, [this, &app, flags = *flags, responder = call.responder] {
+        app.run_on_main([this, &app, flags = *flags, responder = call.responder] {
             for (const auto& config : app.context().windows)
                 if (Window* window = app.window(config.label)) capture(*window, flags);
             auto saved = store_->save();

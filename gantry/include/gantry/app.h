@@ -11,6 +11,7 @@
 
 #include "gantry/context.h"
 #include "gantry/invoke.h"
+#include "gantry/panic.h"
 #include "gantry/result.h"
 #include "gantry/runtime.h"
 
@@ -89,6 +90,11 @@ public:
     virtual Runtime& runtime() = 0;
     // Queues work for the main thread.
     virtual void post_main(std::function<void()> work) = 0;
+    // Runs work now when already on the main thread, else queues it there.
+    void run_on_main(std::function<void()> work) {
+        if (on_main_thread()) work();
+        else post_main(std::move(work));
+    }
     virtual Result<void> add_plugin(std::unique_ptr<Plugin> plugin) = 0;
     virtual Plugin* find_plugin(std::string_view name) = 0;
     // Runs the event loop until the application exits, then ends the process.
