@@ -3,11 +3,7 @@
 # a baseline measured in the same run; none fails on a figure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-jobs=$(nproc)
-
-cmake -S . -B build -G Ninja -DLIRVA_AUTOMATION=ON >/dev/null
-cmake --build build -j "$jobs"
+scripts/build.sh
 
 bench/file_server/run.sh build
 bench/folder_list/run.sh build

@@ -3,9 +3,7 @@
 # screenshot of the window and says where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build -G Ninja -DLIRVA_AUTOMATION=ON >/dev/null
-cmake --build build --target lirva
+scripts/build.sh lirva
 if [ -n "${DISPLAY:-}" ]; then
   exec build/lirva "$@"
 fi

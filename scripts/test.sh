@@ -3,11 +3,8 @@
 # target for 60 seconds with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/build.sh
 jobs=$(nproc)
-
-cmake -S . -B build -G Ninja -DLIRVA_AUTOMATION=ON >/dev/null
-cmake --build build -j "$jobs"
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLIRVA_FUZZ=ON -DLIRVA_BENCH=OFF >/dev/null
