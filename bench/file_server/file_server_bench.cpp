@@ -10,10 +10,10 @@
 #include <random>
 #include <thread>
 
-#include "gantry/panic.h"
+#include "base/panic.h"
 #include "load_client.h"
 #include "nginx_process.h"
-#include "services/file_server.h"
+#include "services/file_server/file_server.h"
 #include "temp_root.h"
 
 namespace {
@@ -48,7 +48,7 @@ class ShellServer {
         config_.port = 0;
         config_.allow_origin = "gantry://localhost";
         thread_ = std::thread([this] {
-            gantry::catch_panic([this] {
+            base::catch_panic([this] {
                 services::file_server_loop(config_, {{allow_, adopted_}, token_}, started_, control_);
             });
         });

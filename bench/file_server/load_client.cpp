@@ -9,12 +9,12 @@
 #include <memory>
 #include <thread>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace lirva::bench {
 
 std::uint64_t fetch_once(std::uint16_t port, const std::string& request) {
-    platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "services/folder_listing.h"
+#include "services/library_folder/folder_listing.h"
 #include "temp_root.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 
 #include "bench_page.h"
 #include "gantry/app.h"
-#include "gantry/panic.h"
+#include "base/panic.h"
 #include "gantry/scripts.h"
 
 namespace {
@@ -63,8 +63,8 @@ bool answer(gantry::App& app, gantry::Invoke& call) {
 }  // namespace
 
 int main() {
-    gantry::mark_main_thread();
+    base::mark_main_thread();
     auto app = gantry::Builder().invoke_handler(answer).build(bench_context());
-    if (!app) gantry::panic("cannot start the bench application: " + app.error().message);
+    if (!app) base::panic("cannot start the bench application: " + app.error().message);
     (*app)->run();
 }

@@ -195,14 +195,14 @@ Converted<TextMap> to_text_map(const Json& v) {
     return map;
 }
 
-tl::unexpected<Error> arg_failure(std::string_view command, std::string_view key, std::string_view detail) {
+tl::unexpected<base::Error> arg_failure(std::string_view command, std::string_view key, std::string_view detail) {
     std::string text = "invalid args `";
     text.append(key).append("` for command `").append(command).append("`: ").append(detail);
-    return fail(std::move(text));
+    return base::fail(std::move(text));
 }
 
 // The value under the key, or null when there is none; raw bytes carry no keys at all.
-Result<const Json*> lookup(std::string_view command, const Payload& payload, std::string_view key) {
+base::Result<const Json*> lookup(std::string_view command, const Payload& payload, std::string_view key) {
     if (std::holds_alternative<Bytes>(payload)) {
         std::string detail = "command ";
         detail.append(command).append(" expected a value for key ").append(key);
@@ -216,7 +216,7 @@ Result<const Json*> lookup(std::string_view command, const Payload& payload, std
 }
 
 template <class T>
-Result<T> required(std::string_view command, const Payload& payload, std::string_view key,
+base::Result<T> required(std::string_view command, const Payload& payload, std::string_view key,
                    Converted<T> (*convert)(const Json&)) {
     const auto found = lookup(command, payload, key);
     if (!found) return tl::unexpected(found.error());
@@ -232,7 +232,7 @@ Result<T> required(std::string_view command, const Payload& payload, std::string
 
 // Absent and null both mean none.
 template <class T>
-Result<std::optional<T>> optional(std::string_view command, const Payload& payload, std::string_view key,
+base::Result<std::optional<T>> optional(std::string_view command, const Payload& payload, std::string_view key,
                                   Converted<T> (*convert)(const Json&)) {
     const auto found = lookup(command, payload, key);
     if (!found) return tl::unexpected(found.error());
@@ -244,31 +244,31 @@ Result<std::optional<T>> optional(std::string_view command, const Payload& paylo
 
 }  // namespace
 
-Result<std::string> ArgDecoder::text(std::string_view key) const {
+base::Result<std::string> ArgDecoder::text(std::string_view key) const {
     return required(command_, payload_, key, to_text);
 }
 
-Result<bool> ArgDecoder::flag(std::string_view key) const {
+base::Result<bool> ArgDecoder::flag(std::string_view key) const {
     return required(command_, payload_, key, to_flag);
 }
 
-Result<std::uint16_t> ArgDecoder::port(std::string_view key) const {
+base::Result<std::uint16_t> ArgDecoder::port(std::string_view key) const {
     return required(command_, payload_, key, to_port);
 }
 
-Result<std::optional<std::string>> ArgDecoder::optional_text(std::string_view key) const {
+base::Result<std::optional<std::string>> ArgDecoder::optional_text(std::string_view key) const {
     return optional(command_, payload_, key, to_text);
 }
 
-Result<std::optional<bool>> ArgDecoder::optional_flag(std::string_view key) const {
+base::Result<std::optional<bool>> ArgDecoder::optional_flag(std::string_view key) const {
     return optional(command_, payload_, key, to_flag);
 }
 
-Result<std::optional<std::uint64_t>> ArgDecoder::optional_count(std::string_view key) const {
+base::Result<std::optional<std::uint64_t>> ArgDecoder::optional_count(std::string_view key) const {
     return optional(command_, payload_, key, to_count);
 }
 
-Result<std::optional<TextMap>> ArgDecoder::optional_text_map(std::string_view key) const {
+base::Result<std::optional<TextMap>> ArgDecoder::optional_text_map(std::string_view key) const {
     return optional(command_, payload_, key, to_text_map);
 }
 

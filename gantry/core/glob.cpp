@@ -51,7 +51,7 @@ class Tokenizer {
   public:
     explicit Tokenizer(std::u32string text) : text_(std::move(text)) {}
 
-    Result<std::vector<Token>> run() {
+    base::Result<std::vector<Token>> run() {
         std::vector<Token> tokens;
         while (at_ < text_.size()) {
             auto token = next();
@@ -64,7 +64,7 @@ class Tokenizer {
     }
 
   private:
-    Result<Token> next() {
+    base::Result<Token> next() {
         const char32_t c = text_[at_++];
         if (c == U'*') return Token{Token::Star};
         if (c == U'?') return Token{Token::Any};
@@ -75,15 +75,15 @@ class Tokenizer {
     }
 
     // A backslash takes the next character literally.
-    Result<char32_t> escaped(char32_t c) {
+    base::Result<char32_t> escaped(char32_t c) {
         if (c != U'\\') return c;
-        if (at_ == text_.size()) return fail("pattern ends with a lone \"\\\"");
+        if (at_ == text_.size()) return base::fail("pattern ends with a lone \"\\\"");
         return text_[at_++];
     }
 
     // "[abc]", "[a-z]", "[!abc]"; a "]" right after the opening (or after "!") is a member, and so
     // is a "-" at either end.
-    Result<Token> bracket() {
+    base::Result<Token> bracket() {
         Token token{Token::Class};
         if (at_ < text_.size() && text_[at_] == U'!') {
             token.negated = true;
@@ -99,19 +99,19 @@ class Tokenizer {
                 at_ += 1;
                 auto end = escaped(text_[at_++]);
                 if (!end) return tl::unexpected(end.error());
-                if (*end < *low) return fail("range out of order in \"[...]\"");
+                if (*end < *low) return base::fail("range out of order in \"[...]\"");
                 high = *end;
             }
             token.ranges.emplace_back(*low, high);
         }
-        return fail("unclosed \"[\"");
+        return base::fail("unclosed \"[\"");
     }
 
     std::u32string text_;
     std::size_t at_ = 0;
 };
 
-Result<std::vector<Token>> tokenize(std::string_view pattern) {
+base::Result<std::vector<Token>> tokenize(std::string_view pattern) {
     return Tokenizer(code_points(pattern)).run();
 }
 
@@ -139,9 +139,9 @@ bool match_tokens(const std::vector<Token>& tokens, const std::u32string& label)
 
 }  // namespace
 
-Result<GlobPattern> GlobPattern::compile(std::string pattern) {
+base::Result<GlobPattern> GlobPattern::compile(std::string pattern) {
     if (auto tokens = tokenize(pattern); !tokens)
-        return fail("invalid window pattern \"" + pattern + "\": " + tokens.error().message);
+        return base::fail("invalid window pattern \"" + pattern + "\": " + tokens.error().message);
     return GlobPattern(std::move(pattern));
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "gantry/panic.h"
+#include "base/panic.h"
 
 namespace gantry {
 
@@ -48,7 +48,7 @@ void ThreadPool::post(std::function<void()> job) {
     ready_.notify_one();
 }
 
-// Each job runs under catch_panic, so a job that panics ends only itself and the thread goes on.
+// Each job runs under base::catch_panic, so a job that panics ends only itself and the thread goes on.
 void ThreadPool::work() {
     for (;;) {
         std::function<void()> job;
@@ -59,7 +59,7 @@ void ThreadPool::work() {
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        catch_panic(job);
+        base::catch_panic(job);
     }
 }
 

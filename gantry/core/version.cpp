@@ -22,13 +22,13 @@ bool all_digits(std::string_view s) {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-Result<std::uint64_t> number(std::string_view part, const char* which) {
-    if (!all_digits(part)) return fail(std::string(which) + " version is not a number");
-    if (part.size() > 1 && part[0] == '0') return fail(std::string("leading zero in ") + which + " version");
+base::Result<std::uint64_t> number(std::string_view part, const char* which) {
+    if (!all_digits(part)) return base::fail(std::string(which) + " version is not a number");
+    if (part.size() > 1 && part[0] == '0') return base::fail(std::string("leading zero in ") + which + " version");
     std::uint64_t n = 0;
     const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
     if (ec != std::errc{} || end != part.data() + part.size())
-        return fail(std::string(which) + " version is too large");
+        return base::fail(std::string(which) + " version is too large");
     return n;
 }
 
@@ -47,20 +47,20 @@ Reason check_identifiers(std::string_view text, bool pre_release) {
     return std::nullopt;
 }
 
-Result<Version> parse_parts(std::string_view text) {
+base::Result<Version> parse_parts(std::string_view text) {
     Version v;
     if (const auto plus = text.find('+'); plus != std::string_view::npos) {
         v.build = text.substr(plus + 1);
-        if (auto reason = check_identifiers(v.build, false)) return fail(*reason);
+        if (auto reason = check_identifiers(v.build, false)) return base::fail(*reason);
         text = text.substr(0, plus);
     }
     if (const auto dash = text.find('-'); dash != std::string_view::npos) {
         v.pre = text.substr(dash + 1);
-        if (auto reason = check_identifiers(v.pre, true)) return fail(*reason);
+        if (auto reason = check_identifiers(v.pre, true)) return base::fail(*reason);
         text = text.substr(0, dash);
     }
     const auto core = split_dots(text);
-    if (core.size() != 3) return fail("expected major.minor.patch");
+    if (core.size() != 3) return base::fail("expected major.minor.patch");
     auto major = number(core[0], "major");
     auto minor = number(core[1], "minor");
     auto patch = number(core[2], "patch");
@@ -74,10 +74,10 @@ Result<Version> parse_parts(std::string_view text) {
 
 }  // namespace
 
-Result<Version> Version::parse(std::string_view text) {
+base::Result<Version> Version::parse(std::string_view text) {
     auto parsed = parse_parts(text);
     if (!parsed)
-        return fail("invalid semantic version \"" + std::string(text) + "\": " + parsed.error().message);
+        return base::fail("invalid semantic version \"" + std::string(text) + "\": " + parsed.error().message);
     return parsed;
 }
 

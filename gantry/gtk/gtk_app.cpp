@@ -6,7 +6,7 @@
 
 #include "gantry/internals.h"
 #include "gantry/modules/core_modules.h"
-#include "gantry/panic.h"
+#include "base/panic.h"
 #include "gantry/process.h"
 #include "gobject_ptr.h"
 
@@ -33,7 +33,7 @@ Builder& Builder::allow_automation(bool allowed) {
     return *this;
 }
 
-Result<std::unique_ptr<App>> Builder::build(Context context) {
+base::Result<std::unique_ptr<App>> Builder::build(Context context) {
     const auto args = process_args();
     const bool automation =
         parts_.automation_allowed && std::find(args.begin(), args.end(), "--automation") != args.end();
@@ -54,14 +54,14 @@ GtkApp::GtkApp(Context context, Builder::Parts parts, bool automation)
 
 GtkApp::~GtkApp() { windows_.clear(); }
 
-Result<void> GtkApp::initialize() {
-    mark_main_thread();
+base::Result<void> GtkApp::initialize() {
+    base::mark_main_thread();
     g_set_prgname(context_.identifier.c_str());
     g_set_application_name(context_.product_name.c_str());
     // Modules first: a later start hands over and ends there, with no need of the display.
     for (auto& plugin : parts_.plugins)
         if (auto ready = plugin->initialize(*this); !ready) return ready;
-    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    if (!gtk_init_check(nullptr, nullptr)) return base::fail("cannot open the display");
     for (auto& module : core_modules_)
         if (auto ready = module->initialize(*this); !ready) return ready;
     web_context_ = GRef<WebKitWebContext>::adopt(webkit_web_context_new());
@@ -193,7 +193,7 @@ void GtkApp::post_main(std::function<void()> work) {
         held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-Result<void> GtkApp::add_plugin(std::unique_ptr<Plugin> plugin) {
+base::Result<void> GtkApp::add_plugin(std::unique_ptr<Plugin> plugin) {
     if (auto ready = plugin->initialize(*this); !ready) return ready;
     parts_.plugins.push_back(std::move(plugin));
     return {};
@@ -209,7 +209,7 @@ Plugin* GtkApp::find_plugin(std::string_view name) {
 
 void GtkApp::run() {
     if (parts_.setup) {
-        if (auto ready = parts_.setup(*this); !ready) panic("Failed to setup app: " + ready.error().message);
+        if (auto ready = parts_.setup(*this); !ready) base::panic("Failed to setup app: " + ready.error().message);
     }
     create_windows();
     gtk_main();

@@ -18,7 +18,7 @@ public:
     GtkApp(Context context, Builder::Parts parts, bool automation);
     ~GtkApp() override;
 
-    Result<void> initialize();
+    base::Result<void> initialize();
 
     const Context& context() const override { return context_; }
     Window* window(std::string_view label) override;
@@ -26,7 +26,7 @@ public:
     std::string page_origin() const override { return kOrigin; }
     Runtime& runtime() override { return runtime_; }
     void post_main(std::function<void()> work) override;
-    Result<void> add_plugin(std::unique_ptr<Plugin> plugin) override;
+    base::Result<void> add_plugin(std::unique_ptr<Plugin> plugin) override;
     Plugin* find_plugin(std::string_view name) override;
     [[noreturn]] void run() override;
     void exit(int status) override;

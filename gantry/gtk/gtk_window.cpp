@@ -147,21 +147,21 @@ std::string GtkWebWindow::title() const {
     return t ? t : "";
 }
 
-Result<void> GtkWebWindow::set_title(std::string_view title) {
-    if (!window_) return fail("window not found");
+base::Result<void> GtkWebWindow::set_title(std::string_view title) {
+    if (!window_) return base::fail("window not found");
     gtk_window_set_title(window_, std::string(title).c_str());
     return {};
 }
 
-Result<void> GtkWebWindow::set_focus() {
-    if (!window_) return fail("window not found");
+base::Result<void> GtkWebWindow::set_focus() {
+    if (!window_) return base::fail("window not found");
     gtk_window_present(window_);
     gtk_widget_grab_focus(GTK_WIDGET(webview_));
     return {};
 }
 
-Result<void> GtkWebWindow::unminimize() {
-    if (!window_) return fail("window not found");
+base::Result<void> GtkWebWindow::unminimize() {
+    if (!window_) return base::fail("window not found");
     gtk_window_deiconify(window_);
     return {};
 }
@@ -172,21 +172,21 @@ void GtkWebWindow::eval(std::string script) {
                                         nullptr, nullptr);
 }
 
-Result<void*> GtkWebWindow::native_handle() const {
-    if (!window_) return fail("window not found");
+base::Result<void*> GtkWebWindow::native_handle() const {
+    if (!window_) return base::fail("window not found");
     return static_cast<void*>(window_);
 }
 
-Result<void> GtkWebWindow::set_effects(const Effects& effects) {
-    if (!window_) return fail("window not found");
+base::Result<void> GtkWebWindow::set_effects(const Effects& effects) {
+    if (!window_) return base::fail("window not found");
     // Backdrop materials have no counterpart here; only the theme variant is applied, as on systems
     // that lack the materials.
     set_theme_variant(window_, effects.theme);
     return {};
 }
 
-Result<void> GtkWebWindow::set_progress_bar(ProgressState state, std::optional<std::uint64_t> progress) {
-    if (!window_) return fail("window not found");
+base::Result<void> GtkWebWindow::set_progress_bar(ProgressState state, std::optional<std::uint64_t> progress) {
+    if (!window_) return base::fail("window not found");
     return launcher_entry_update(app_id_, state, progress);
 }
 

@@ -22,13 +22,13 @@ public:
 
     const std::string& label() const override { return label_; }
     std::string title() const override;
-    Result<void> set_title(std::string_view title) override;
-    Result<void> set_focus() override;
-    Result<void> unminimize() override;
+    base::Result<void> set_title(std::string_view title) override;
+    base::Result<void> set_focus() override;
+    base::Result<void> unminimize() override;
     void eval(std::string script) override;
-    Result<void*> native_handle() const override;
-    Result<void> set_effects(const Effects& effects) override;
-    Result<void> set_progress_bar(ProgressState state, std::optional<std::uint64_t> progress) override;
+    base::Result<void*> native_handle() const override;
+    base::Result<void> set_effects(const Effects& effects) override;
+    base::Result<void> set_progress_bar(ProgressState state, std::optional<std::uint64_t> progress) override;
 
     WebKitWebView* webview() const { return webview_; }
     void load(const std::string& uri);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gantry/args.h"
-#include "gantry/result.h"
+#include "base/result.h"
 
 namespace gantry::gtk {
 
@@ -14,6 +14,6 @@ inline constexpr std::size_t kMaxMessageBytes = 128u << 20;
 // Only the application's own page may call.
 bool is_app_page(const char* uri);
 
-Result<Payload> decode_payload(std::string body, bool bytes);
+base::Result<Payload> decode_payload(std::string body, bool bytes);
 
 }  // namespace gantry::gtk

@@ -18,7 +18,7 @@ std::string url_decode(const char* text) {
 }
 
 // The body arrives as an in-memory stream; read it whole, refusing anything over the bound.
-Result<std::string> read_body(WebKitURISchemeRequest* request) {
+base::Result<std::string> read_body(WebKitURISchemeRequest* request) {
     auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     std::string body;
     if (!stream) return body;
@@ -26,9 +26,9 @@ Result<std::string> read_body(WebKitURISchemeRequest* request) {
     for (;;) {
         GErrorOut error;
         gssize n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, error.out());
-        if (n < 0) return fail(std::string("cannot read the invoke message: ") + error.message());
+        if (n < 0) return base::fail(std::string("cannot read the invoke message: ") + error.message());
         if (n == 0) return body;
-        if (body.size() + std::size_t(n) > kMaxMessageBytes) return fail("the invoke message is too large");
+        if (body.size() + std::size_t(n) > kMaxMessageBytes) return base::fail("the invoke message is too large");
         body.append(chunk, std::size_t(n));
     }
 }

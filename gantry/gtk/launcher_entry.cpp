@@ -8,11 +8,11 @@
 
 namespace gantry::gtk {
 
-Result<void> launcher_entry_update(const std::string& desktop_id, ProgressState state,
+base::Result<void> launcher_entry_update(const std::string& desktop_id, ProgressState state,
                                    std::optional<std::uint64_t> progress) {
     GErrorOut error;
     auto bus = GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-    if (!bus) return fail(error.message());
+    if (!bus) return base::fail(error.message());
 
     GVariantBuilder props;
     g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
@@ -27,7 +27,7 @@ Result<void> launcher_entry_update(const std::string& desktop_id, ProgressState 
     const std::string uri = "application://" + desktop_id + ".desktop";
     if (!g_dbus_connection_emit_signal(bus.get(), nullptr, "/", "com.canonical.Unity.LauncherEntry", "Update",
                                        g_variant_new("(sa{sv})", uri.c_str(), &props), error.out()))
-        return fail(error.message());
+        return base::fail(error.message());
     return {};
 }
 

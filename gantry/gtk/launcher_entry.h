@@ -8,7 +8,7 @@
 
 namespace gantry::gtk {
 
-Result<void> launcher_entry_update(const std::string& desktop_id, ProgressState state,
+base::Result<void> launcher_entry_update(const std::string& desktop_id, ProgressState state,
                                    std::optional<std::uint64_t> progress);
 
 }  // namespace gantry::gtk

@@ -11,12 +11,12 @@ namespace gantry::gtk {
 class XdgPaths final : public PathResolver {
 public:
     explicit XdgPaths(std::string identifier) : identifier_(std::move(identifier)) {}
-    Result<std::filesystem::path> local_data_dir() const override { return under(g_get_user_data_dir()); }
-    Result<std::filesystem::path> config_dir() const override { return under(g_get_user_config_dir()); }
+    base::Result<std::filesystem::path> local_data_dir() const override { return under(g_get_user_data_dir()); }
+    base::Result<std::filesystem::path> config_dir() const override { return under(g_get_user_config_dir()); }
 
 private:
-    Result<std::filesystem::path> under(const char* base) const {
-        if (!base || !*base) return fail("unknown path");
+    base::Result<std::filesystem::path> under(const char* base) const {
+        if (!base || !*base) return base::fail("unknown path");
         return std::filesystem::path(base) / identifier_;
     }
     std::string identifier_;

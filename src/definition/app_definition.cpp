@@ -5,7 +5,7 @@
 #include "definition/page_permissions.h"
 #include "definition/security_policy.h"
 #include "definition/window_icon.h"
-#include "gantry/panic.h"
+#include "base/panic.h"
 #include "gantry/scripts.h"
 
 namespace lirva::definition {
@@ -13,7 +13,7 @@ namespace {
 
 gantry::Version app_version() {
     auto version = gantry::Version::parse("2.12.1151");
-    if (!version) gantry::panic("application version does not parse: " + version.error().message);
+    if (!version) base::panic("application version does not parse: " + version.error().message);
     return *version;
 }
 

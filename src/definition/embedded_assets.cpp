@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "gantry/panic.h"
+#include "base/panic.h"
 
 namespace lirva::definition {
 namespace {
@@ -18,7 +18,7 @@ std::vector<std::uint8_t> decompress(const EmbeddedFile& file) {
         BrotliDecoderDecompress(file.stored.size(), reinterpret_cast<const std::uint8_t*>(file.stored.data()),
                                 &decoded, bytes.data());
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != file.size) {
-        gantry::panic("embedded page file " + std::string(file.path) + " is damaged");
+        base::panic("embedded page file " + std::string(file.path) + " is damaged");
     }
     return bytes;
 }

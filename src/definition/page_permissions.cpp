@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "definition/main_window.h"
-#include "gantry/panic.h"
+#include "base/panic.h"
 
 namespace lirva::definition {
 namespace {
@@ -66,7 +66,7 @@ const std::initializer_list<ModuleGrant> kGrants = {
 
 gantry::GlobPattern main_window_pattern() {
     auto pattern = gantry::GlobPattern::compile(std::string(kMainWindowLabel));
-    if (!pattern) gantry::panic("window pattern \"main\" does not compile: " + pattern.error().message);
+    if (!pattern) base::panic("window pattern \"main\" does not compile: " + pattern.error().message);
     return std::move(*pattern);
 }
 

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "lib/state.h"
-#include "services/utf8_text.h"
+#include "services/text/utf8_text.h"
 #include <glib.h>
 
 namespace lirva {
@@ -53,7 +53,7 @@ std::string note_message(const std::optional<std::string>& message) {
     return text;
 }
 
-void crash_note_hook(const gantry::PanicInfo& info, const gantry::PanicHook& previous) {
+void crash_note_hook(const base::PanicInfo& info, const base::PanicHook& previous) {
     std::optional<CrashNoteTarget> target;
     if (auto note = CRASH_NOTE.try_lock()) target = **note;
     if (target) append_crash_note(target->file, crash_note_line(info, target->version, now_millis()));
@@ -63,7 +63,7 @@ void crash_note_hook(const gantry::PanicInfo& info, const gantry::PanicHook& pre
 
 }  // namespace
 
-std::string crash_note_line(const gantry::PanicInfo& info, const std::string& version, std::uint64_t millis) {
+std::string crash_note_line(const base::PanicInfo& info, const std::string& version, std::uint64_t millis) {
     return std::to_string(millis) + '\t' + version + '\t' + info.file + ':' + std::to_string(info.line) + '\t' +
            note_message(info.message) + '\n';
 }
@@ -78,8 +78,8 @@ void append_crash_note(const std::filesystem::path& file, const std::string& lin
 }
 
 void install_panic_hook() {
-    gantry::PanicHook previous = gantry::take_panic_hook();
-    gantry::set_panic_hook([previous](const gantry::PanicInfo& info) { crash_note_hook(info, previous); });
+    base::PanicHook previous = base::take_panic_hook();
+    base::set_panic_hook([previous](const base::PanicInfo& info) { crash_note_hook(info, previous); });
 }
 
 std::vector<std::string> take_crash_report() {

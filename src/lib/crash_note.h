@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gantry/panic.h"
+#include "base/panic.h"
 
 namespace lirva {
 
@@ -12,7 +12,7 @@ namespace lirva {
 void install_panic_hook();
 
 // The note's line for one panic, line feed included.
-std::string crash_note_line(const gantry::PanicInfo& info, const std::string& version, std::uint64_t millis);
+std::string crash_note_line(const base::PanicInfo& info, const std::string& version, std::uint64_t millis);
 
 // Appends the line unless the file has reached its cap; failures cost only the note.
 void append_crash_note(const std::filesystem::path& file, const std::string& line);

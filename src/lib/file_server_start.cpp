@@ -3,8 +3,8 @@
 #include <system_error>
 #include <thread>
 
-#include "services/file_server.h"
-#include "gantry/panic.h"
+#include "services/file_server/file_server.h"
+#include "base/panic.h"
 #include "lib/state.h"
 
 namespace lirva {
@@ -18,12 +18,12 @@ void start_file_server_once(const std::string& page_origin) {
     static const services::FileServerConfig config{services::SERVE_PORT, page_origin, {}};
     try {
         std::thread([] {
-            gantry::catch_panic([] {
+            base::catch_panic([] {
                 services::file_server_loop(config, {{SERVE_ALLOW, ADOPTED_ROOT}, SERVE_TOKEN}, SERVER_STARTED, control);
             });
         }).detach();
     } catch (const std::system_error& e) {
-        gantry::panic(std::string("failed to spawn thread: ") + e.what());
+        base::panic(std::string("failed to spawn thread: ") + e.what());
     }
 }
 

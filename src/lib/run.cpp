@@ -16,7 +16,7 @@
 #include "gantry/modules/dialog.h"
 #include "gantry/modules/single_instance.h"
 #include "gantry/modules/window_state.h"
-#include "gantry/panic.h"
+#include "base/panic.h"
 #include "lib/second_launch.h"
 #include "lib/setup.h"
 #include "lib/window_events.h"
@@ -35,8 +35,8 @@ struct DefinitionJob {
 void* app_definition_thread(void* data) {
     auto* job = static_cast<DefinitionJob*>(data);
     pthread_setname_np(pthread_self(), "app-definition");
-    const bool built = gantry::catch_panic([job] {
-        if (fault_switch_set("definition-panic")) gantry::panic("definition fault switch");
+    const bool built = base::catch_panic([job] {
+        if (fault_switch_set("definition-panic")) base::panic("definition fault switch");
         job->context = definition::app_definition(job->assets);
     });
     return built ? data : nullptr;
@@ -52,7 +52,7 @@ gantry::Context build_definition() {
     const int err = pthread_create(&thread, &attr, app_definition_thread, &job);
     pthread_attr_destroy(&attr);
     if (err != 0)
-        gantry::panic(std::string("unable to create thread with 8MiB stack: ") + std::strerror(err) +
+        base::panic(std::string("unable to create thread with 8MiB stack: ") + std::strerror(err) +
                       " (os error " + std::to_string(err) + ")");
     void* outcome = nullptr;
     pthread_join(thread, &outcome);
@@ -67,7 +67,7 @@ gantry::Context build_definition() {
 }  // namespace
 
 void run() {
-    gantry::mark_main_thread();
+    base::mark_main_thread();
     install_panic_hook();
     gantry::Builder builder;
     builder.plugin(gantry::modules::single_instance(on_second_instance))
@@ -82,7 +82,7 @@ void run() {
         ;
     gantry::Context context = build_definition();
     auto app = builder.build(std::move(context));
-    if (!app) gantry::panic("error while running gantry application: " + app.error().message);
+    if (!app) base::panic("error while running gantry application: " + app.error().message);
     (*app)->run();
 }
 

@@ -29,7 +29,7 @@ void hand_over_arguments(const std::vector<std::string>& args) {
     services::queue_opened_files(OPENED_FILES, std::move(books));
 }
 
-gantry::Result<void> setup_app(gantry::App& app) {
+base::Result<void> setup_app(gantry::App& app) {
     record_crash_note(app);
     hand_over_arguments(gantry::process_args());
     if (auto registered = register_update_module(app); !registered) return registered;

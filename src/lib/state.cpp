@@ -5,7 +5,7 @@ namespace lirva {
 services::PathList OPENED_FILES;
 services::PathList SERVE_ALLOW;
 std::atomic<bool> LAUNCH_CONTINUE{false};
-gantry::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;
+base::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;
 services::AdoptedRoot ADOPTED_ROOT;
 std::atomic<bool> SERVER_STARTED{false};
 services::TokenSlot SERVE_TOKEN;

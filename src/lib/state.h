@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "services/folder_listing.h"
-#include "gantry/guarded.h"
-#include "services/opened_files.h"
-#include "services/serve_token.h"
+#include "services/library_folder/folder_listing.h"
+#include "base/guarded.h"
+#include "services/launch/opened_files.h"
+#include "services/file_server/serve_token.h"
 
 namespace lirva {
 
@@ -20,7 +20,7 @@ struct CrashNoteTarget {
 extern services::PathList OPENED_FILES;
 extern services::PathList SERVE_ALLOW;
 extern std::atomic<bool> LAUNCH_CONTINUE;
-extern gantry::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;
+extern base::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;
 extern services::AdoptedRoot ADOPTED_ROOT;
 extern std::atomic<bool> SERVER_STARTED;
 extern services::TokenSlot SERVE_TOKEN;

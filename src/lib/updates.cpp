@@ -3,6 +3,6 @@
 namespace lirva {
 
 // Program updates are not in this build: registering succeeds and adds nothing.
-gantry::Result<void> register_update_module(gantry::App&) { return {}; }
+base::Result<void> register_update_module(gantry::App&) { return {}; }
 
 }  // namespace lirva

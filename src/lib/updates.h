@@ -4,6 +4,6 @@
 namespace lirva {
 
 // Registers the update module with the running application.
-gantry::Result<void> register_update_module(gantry::App& app);
+base::Result<void> register_update_module(gantry::App& app);
 
 }  // namespace lirva

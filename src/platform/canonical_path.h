@@ -3,16 +3,16 @@
 // no "." or ".." components. Linux has no extended-length prefix, so this is the plain absolute path.
 #include <filesystem>
 
-#include "gantry/result.h"
+#include "base/result.h"
 
 namespace lirva::platform {
 
 // Resolves a file or folder; a relative path is taken from the current directory. The error is the
 // system's text, e.g. "No such file or directory (os error 2)".
-gantry::Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+base::Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
 // The canonical path of the object an open descriptor refers to. Fails when that object no longer has
 // a name (it was deleted after being opened) or is not a file-system object.
-gantry::Result<std::filesystem::path> canonical_path_of_fd(int fd);
+base::Result<std::filesystem::path> canonical_path_of_fd(int fd);
 
 }  // namespace lirva::platform

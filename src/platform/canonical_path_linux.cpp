@@ -8,29 +8,29 @@
 #include <string>
 
 #include "platform/canonical_path.h"
-#include "platform/system_error.h"
+#include "base/system_error.h"
 
 namespace lirva::platform {
 
-gantry::Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+base::Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
     // The C call would silently cut the text at an embedded NUL and resolve a different path.
-    if (path.native().find('\0') != std::string::npos) return system_failure(EINVAL);
+    if (path.native().find('\0') != std::string::npos) return base::system_failure(EINVAL);
     std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
-    if (!resolved) return system_failure(errno);
+    if (!resolved) return base::system_failure(errno);
     return std::filesystem::path(resolved.get());
 }
 
-gantry::Result<std::filesystem::path> canonical_path_of_fd(int fd) {
+base::Result<std::filesystem::path> canonical_path_of_fd(int fd) {
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     char buffer[PATH_MAX + 1];
     ssize_t length = ::readlink(link.c_str(), buffer, PATH_MAX);
-    if (length < 0) return system_failure(errno);
-    if (length == 0 || buffer[0] != '/') return system_failure(ENOENT);
+    if (length < 0) return base::system_failure(errno);
+    if (length == 0 || buffer[0] != '/') return base::system_failure(ENOENT);
     // The name is checked only after it was read: an object unlinked before or during the read has no
     // links left, and its name would carry the kernel's " (deleted)" suffix.
     struct stat info;
-    if (::fstat(fd, &info) != 0) return system_failure(errno);
-    if (info.st_nlink == 0) return system_failure(ENOENT);
+    if (::fstat(fd, &info) != 0) return base::system_failure(errno);
+    if (info.st_nlink == 0) return base::system_failure(ENOENT);
     return std::filesystem::path(std::string(buffer, static_cast<size_t>(length)));
 }
 

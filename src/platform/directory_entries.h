@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "gantry/result.h"
+#include "base/result.h"
 
 namespace lirva::platform {
 
@@ -27,23 +27,23 @@ struct EntryMetadata {
 
 class DirectoryEntries {
   public:
-    static gantry::Result<DirectoryEntries> open(const std::filesystem::path& folder);
+    static base::Result<DirectoryEntries> open(const std::filesystem::path& folder);
 
     // Opens the sub-folder `name` of this folder; refuses a link swapped in for it meanwhile.
-    gantry::Result<DirectoryEntries> open_child(const std::string& name) const;
+    base::Result<DirectoryEntries> open_child(const std::string& name) const;
 
     // The next entry; empty at the end, and also when the enumeration fails part-way.
     std::optional<DirectoryEntry> next();
 
     // One fstatat of the entry itself.
-    gantry::Result<EntryMetadata> metadata(const std::string& name) const;
+    base::Result<EntryMetadata> metadata(const std::string& name) const;
 
   private:
     struct CloseDir {
         void operator()(DIR* dir) const { ::closedir(dir); }
     };
     explicit DirectoryEntries(DIR* dir) : dir_(dir) {}
-    static gantry::Result<DirectoryEntries> adopt(int fd);
+    static base::Result<DirectoryEntries> adopt(int fd);
     bool is_real_folder(const struct dirent& entry) const;
 
     std::unique_ptr<DIR, CloseDir> dir_;

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "platform/directory_entries.h"
-#include "platform/system_error.h"
-#include "platform/unique_fd.h"
+#include "base/system_error.h"
+#include "base/unique_fd.h"
 
 namespace lirva::platform {
 namespace {
@@ -19,21 +19,21 @@ bool is_dot_or_dotdot(const char* name) {
 
 }  // namespace
 
-gantry::Result<DirectoryEntries> DirectoryEntries::adopt(int fd) {
-    if (fd < 0) return system_failure(errno);
-    UniqueFd owned(fd);
+base::Result<DirectoryEntries> DirectoryEntries::adopt(int fd) {
+    if (fd < 0) return base::system_failure(errno);
+    base::UniqueFd owned(fd);
     DIR* dir = ::fdopendir(owned.get());
-    if (!dir) return system_failure(errno);
+    if (!dir) return base::system_failure(errno);
     owned.release();  // the stream owns the descriptor now
     return DirectoryEntries(dir);
 }
 
-gantry::Result<DirectoryEntries> DirectoryEntries::open(const std::filesystem::path& folder) {
-    if (folder.native().find('\0') != std::string::npos) return system_failure(EINVAL);
+base::Result<DirectoryEntries> DirectoryEntries::open(const std::filesystem::path& folder) {
+    if (folder.native().find('\0') != std::string::npos) return base::system_failure(EINVAL);
     return adopt(::open(folder.c_str(), kFolderFlags));
 }
 
-gantry::Result<DirectoryEntries> DirectoryEntries::open_child(const std::string& name) const {
+base::Result<DirectoryEntries> DirectoryEntries::open_child(const std::string& name) const {
     return adopt(::openat(::dirfd(dir_.get()), name.c_str(), kFolderFlags | O_NOFOLLOW));
 }
 
@@ -54,10 +54,10 @@ std::optional<DirectoryEntry> DirectoryEntries::next() {
     }
 }
 
-gantry::Result<EntryMetadata> DirectoryEntries::metadata(const std::string& name) const {
+base::Result<EntryMetadata> DirectoryEntries::metadata(const std::string& name) const {
     struct stat info;
     if (::fstatat(::dirfd(dir_.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return system_failure(errno);
+        return base::system_failure(errno);
     return EntryMetadata{static_cast<std::uint64_t>(info.st_size), info.st_mtim};
 }
 

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "platform/event_poller.h"
-#include "platform/system_error.h"
+#include "base/system_error.h"
 
 namespace lirva::platform {
 namespace {
@@ -13,17 +13,17 @@ constexpr int kEventsPerWait = 256;
 
 }  // namespace
 
-gantry::Result<EventPoller> EventPoller::create() {
-    UniqueFd fd(::epoll_create1(EPOLL_CLOEXEC));
-    if (!fd) return system_failure(errno);
+base::Result<EventPoller> EventPoller::create() {
+    base::UniqueFd fd(::epoll_create1(EPOLL_CLOEXEC));
+    if (!fd) return base::system_failure(errno);
     return EventPoller(std::move(fd));
 }
 
-gantry::Result<void> EventPoller::add(int fd, std::uint64_t key) {
+base::Result<void> EventPoller::add(int fd, std::uint64_t key) {
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.u64 = key;
-    if (::epoll_ctl(fd_.get(), EPOLL_CTL_ADD, fd, &event) != 0) return system_failure(errno);
+    if (::epoll_ctl(fd_.get(), EPOLL_CTL_ADD, fd, &event) != 0) return base::system_failure(errno);
     return {};
 }
 
@@ -37,9 +37,9 @@ std::vector<std::uint64_t> EventPoller::wait(int timeout_ms) {
     return keys;
 }
 
-gantry::Result<WakeSignal> WakeSignal::create() {
-    UniqueFd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!fd) return system_failure(errno);
+base::Result<WakeSignal> WakeSignal::create() {
+    base::UniqueFd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!fd) return base::system_failure(errno);
     return WakeSignal(std::move(fd));
 }
 

@@ -4,23 +4,23 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "gantry/result.h"
-#include "platform/unique_fd.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace lirva::platform {
 
 struct OpenedFile {
-    UniqueFd fd;
+    base::UniqueFd fd;
     std::uint64_t size;  // taken from the open file
 };
 
 // Opens for reading; fails unless the opened object is a regular file. Devices and FIFOs are not
 // opened at all (and one swapped in meanwhile cannot block the open). Links are followed; a relative
 // path is taken from the current directory.
-gantry::Result<OpenedFile> open_regular_file(const std::filesystem::path& path);
+base::Result<OpenedFile> open_regular_file(const std::filesystem::path& path);
 
 // Copies the file from its current position to its end into the socket, in one pass, without
 // cutting or padding to any announced size. Fails at the first read or write error.
-gantry::Result<void> send_file(int socket, int file);
+base::Result<void> send_file(int socket, int file);
 
 }  // namespace lirva::platform

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/file_transfer.h"
-#include "platform/system_error.h"
+#include "base/system_error.h"
 
 namespace lirva::platform {
 namespace {
@@ -18,17 +18,17 @@ constexpr std::size_t kSendChunk = 1 << 20;
 // The buffer for file systems that cannot feed sendfile.
 constexpr std::size_t kCopyBuffer = 64 * 1024;
 
-gantry::Result<void> copy_through_buffer(int socket, int file) {
+base::Result<void> copy_through_buffer(int socket, int file) {
     auto buffer = std::make_unique<char[]>(kCopyBuffer);
     for (;;) {
         ssize_t got = ::read(file, buffer.get(), kCopyBuffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return system_failure(errno);
+        if (got < 0) return base::system_failure(errno);
         if (got == 0) return {};
         for (ssize_t done = 0; done < got;) {
             ssize_t sent = ::send(socket, buffer.get() + done, static_cast<size_t>(got - done), MSG_NOSIGNAL);
             if (sent < 0 && errno == EINTR) continue;
-            if (sent <= 0) return system_failure(sent < 0 ? errno : EPIPE);
+            if (sent <= 0) return base::system_failure(sent < 0 ? errno : EPIPE);
             done += sent;
         }
     }
@@ -36,29 +36,29 @@ gantry::Result<void> copy_through_buffer(int socket, int file) {
 
 }  // namespace
 
-gantry::Result<OpenedFile> open_regular_file(const std::filesystem::path& path) {
-    if (path.native().find('\0') != std::string::npos) return system_failure(EINVAL);
+base::Result<OpenedFile> open_regular_file(const std::filesystem::path& path) {
+    if (path.native().find('\0') != std::string::npos) return base::system_failure(EINVAL);
     // Opening a device can act on it, so only what looks like a regular file is opened; the check on
     // the open descriptor below is the one that counts.
     struct stat named;
-    if (::stat(path.c_str(), &named) != 0) return system_failure(errno);
-    if (!S_ISREG(named.st_mode)) return gantry::fail("not a regular file");
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd) return system_failure(errno);
+    if (::stat(path.c_str(), &named) != 0) return base::system_failure(errno);
+    if (!S_ISREG(named.st_mode)) return base::fail("not a regular file");
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd) return base::system_failure(errno);
     struct stat info;
-    if (::fstat(fd.get(), &info) != 0) return system_failure(errno);
-    if (!S_ISREG(info.st_mode)) return gantry::fail("not a regular file");
+    if (::fstat(fd.get(), &info) != 0) return base::system_failure(errno);
+    if (!S_ISREG(info.st_mode)) return base::fail("not a regular file");
     return OpenedFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
 }
 
-gantry::Result<void> send_file(int socket, int file) {
+base::Result<void> send_file(int socket, int file) {
     bool first = true;
     for (;;) {
         ssize_t sent = ::sendfile(socket, file, nullptr, kSendChunk);
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && first && (errno == EINVAL || errno == ENOSYS))
             return copy_through_buffer(socket, file);
-        if (sent < 0) return system_failure(errno);
+        if (sent < 0) return base::system_failure(errno);
         if (sent == 0) return {};
         first = false;
     }

@@ -7,25 +7,25 @@
 #include <span>
 #include <string_view>
 
-#include "gantry/result.h"
-#include "platform/unique_fd.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace lirva::platform {
 
 // Binds 127.0.0.1:port (0 lets the system choose) without the address-reuse option and listens.
 // The socket is non-blocking, so accepting never waits.
-gantry::Result<UniqueFd> listen_loopback(std::uint16_t port);
+base::Result<base::UniqueFd> listen_loopback(std::uint16_t port);
 
 // For protocols where the client speaks first: a connection is handed to accept only once its first
 // bytes have arrived (or `wait` has passed), which saves the listener a wake-up per connection.
-gantry::Result<void> accept_only_with_data(int listener, std::chrono::seconds wait);
+base::Result<void> accept_only_with_data(int listener, std::chrono::seconds wait);
 
 // The port a listening socket is bound to.
-gantry::Result<std::uint16_t> bound_port(int listener);
+base::Result<std::uint16_t> bound_port(int listener);
 
 // One pending connection; empty when none is waiting (or it was aborted meanwhile). The connection
 // blocks on writes; reads through receive_available never wait.
-gantry::Result<std::optional<UniqueFd>> accept_connection(int listener);
+base::Result<std::optional<base::UniqueFd>> accept_connection(int listener);
 
 struct Received {
     std::size_t bytes;  // 0 without would_block: the peer ended its stream
@@ -33,10 +33,10 @@ struct Received {
 };
 
 // Reads what has arrived, without waiting.
-gantry::Result<Received> receive_available(int socket, std::span<char> buffer);
+base::Result<Received> receive_available(int socket, std::span<char> buffer);
 
 // Makes writes give up after `stall` without progress.
-gantry::Result<void> set_send_stall(int socket, std::chrono::milliseconds stall);
+base::Result<void> set_send_stall(int socket, std::chrono::milliseconds stall);
 
 enum class MoreFollows { no, yes };
 
@@ -48,7 +48,7 @@ bool send_all(int socket, std::string_view bytes, MoreFollows more = MoreFollows
 // a reset that can destroy the reply in the peer's buffer, so when bytes are waiting our side is shut
 // first and the peer's bytes are drained until it closes or `linger` runs out; otherwise the socket
 // closes at once.
-void close_gracefully(UniqueFd socket, std::chrono::milliseconds linger);
+void close_gracefully(base::UniqueFd socket, std::chrono::milliseconds linger);
 
 // A write to a peer that has gone raises SIGPIPE in the writing thread; the shell wants EPIPE instead.
 void block_broken_pipe_signal_in_this_thread();

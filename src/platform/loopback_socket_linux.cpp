@@ -8,7 +8,7 @@
 #include <sys/time.h>
 
 #include "platform/loopback_socket.h"
-#include "platform/system_error.h"
+#include "base/system_error.h"
 
 namespace lirva::platform {
 namespace {
@@ -34,59 +34,59 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-gantry::Result<UniqueFd> listen_loopback(std::uint16_t port) {
-    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket) return system_failure(errno);
+base::Result<base::UniqueFd> listen_loopback(std::uint16_t port) {
+    base::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket) return base::system_failure(errno);
     // Here this only lets a new run bind while connections of the last run linger in TIME_WAIT (the
     // server closes first, so every served file leaves one for a minute); it never lets two
     // processes listen on one port, unlike the Windows option of the same name.
     int reuse = 1;
     if (::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0)
-        return system_failure(errno);
+        return base::system_failure(errno);
     sockaddr_in address = loopback_address(port);
     if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        return system_failure(errno);
-    if (::listen(socket.get(), SOMAXCONN) != 0) return system_failure(errno);
+        return base::system_failure(errno);
+    if (::listen(socket.get(), SOMAXCONN) != 0) return base::system_failure(errno);
     return socket;
 }
 
-gantry::Result<void> accept_only_with_data(int listener, std::chrono::seconds wait) {
+base::Result<void> accept_only_with_data(int listener, std::chrono::seconds wait) {
     int seconds = static_cast<int>(wait.count());
     if (::setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) != 0)
-        return system_failure(errno);
+        return base::system_failure(errno);
     return {};
 }
 
-gantry::Result<std::uint16_t> bound_port(int listener) {
+base::Result<std::uint16_t> bound_port(int listener) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
     if (::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return system_failure(errno);
+        return base::system_failure(errno);
     return ntohs(address.sin_port);
 }
 
-gantry::Result<std::optional<UniqueFd>> accept_connection(int listener) {
+base::Result<std::optional<base::UniqueFd>> accept_connection(int listener) {
     int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) return UniqueFd(fd);
+    if (fd >= 0) return base::UniqueFd(fd);
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR)
         return std::nullopt;
-    return system_failure(errno);
+    return base::system_failure(errno);
 }
 
-gantry::Result<Received> receive_available(int socket, std::span<char> buffer) {
+base::Result<Received> receive_available(int socket, std::span<char> buffer) {
     for (;;) {
         ssize_t got = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (got >= 0) return Received{static_cast<std::size_t>(got), false};
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return Received{0, true};
-        return system_failure(errno);
+        return base::system_failure(errno);
     }
 }
 
-gantry::Result<void> set_send_stall(int socket, std::chrono::milliseconds stall) {
+base::Result<void> set_send_stall(int socket, std::chrono::milliseconds stall) {
     timeval timeout = to_timeval(stall);
     if (::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
-        return system_failure(errno);
+        return base::system_failure(errno);
     return {};
 }
 
@@ -101,7 +101,7 @@ bool send_all(int socket, std::string_view bytes, MoreFollows more) {
     return true;
 }
 
-void close_gracefully(UniqueFd socket, std::chrono::milliseconds linger) {
+void close_gracefully(base::UniqueFd socket, std::chrono::milliseconds linger) {
     char probe;
     if (::recv(socket.get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
     if (::shutdown(socket.get(), SHUT_WR) != 0) return;

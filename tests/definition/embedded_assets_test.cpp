@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gantry/panic.h"
+#include "base/panic.h"
 #include "tree_reading.h"
 
 namespace lirva::definition {
@@ -91,7 +91,7 @@ TEST_F(FixtureAssets, NoPageFileAddsInlineScriptHashes) {
 TEST(DamagedAssets, StreamThatDoesNotDecodeIsAPanic) {
     constexpr std::array<EmbeddedFile, 1> files{{{"/app.js", "not brotli at all", 40}}};
     EmbeddedAssets assets(AssetData{files, {}});
-    EXPECT_THROW(assets.get("/app.js"), gantry::PanicUnwind);
+    EXPECT_THROW(assets.get("/app.js"), base::PanicUnwind);
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "platform/path_compare.h"
-#include "services/file_request.h"
-#include "services/pct_decode.h"
-#include "services/served_files.h"
-#include "services/utf8_text.h"
+#include "services/file_server/file_request.h"
+#include "services/text/pct_decode.h"
+#include "services/file_server/served_files.h"
+#include "services/text/utf8_text.h"
 
 namespace {
 

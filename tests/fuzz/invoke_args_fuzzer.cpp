@@ -22,7 +22,7 @@ void require(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-void check_failure(const gantry::Error& error, std::string_view key) {
+void check_failure(const base::Error& error, std::string_view key) {
     const std::string prefix =
         "invalid args `" + std::string(key) + "` for command `" + std::string(kCommand) + "`: ";
     require(error.message.starts_with(prefix));
@@ -30,7 +30,7 @@ void check_failure(const gantry::Error& error, std::string_view key) {
 
 // A value decoded as optional must decode the same as required, and the other way round.
 template <class T>
-void check_pair(const gantry::Result<T>& required, const gantry::Result<std::optional<T>>& optional,
+void check_pair(const base::Result<T>& required, const base::Result<std::optional<T>>& optional,
                 std::string_view key) {
     if (!required) check_failure(required.error(), key);
     if (!optional) check_failure(optional.error(), key);
@@ -39,7 +39,7 @@ void check_pair(const gantry::Result<T>& required, const gantry::Result<std::opt
 }
 
 template <class T>
-void check_one(const gantry::Result<T>& result, std::string_view key) {
+void check_one(const base::Result<T>& result, std::string_view key) {
     if (!result) check_failure(result.error(), key);
 }
 

@@ -25,7 +25,7 @@ std::string show(const std::optional<T>& v) {
 
 // "= value" on success, "error: text" on failure, so one table holds both.
 template <class T>
-std::string outcome(const gantry::Result<T>& r) {
+std::string outcome(const base::Result<T>& r) {
     return r ? "= " + show(*r) : "error: " + r.error().message;
 }
 

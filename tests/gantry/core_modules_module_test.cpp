@@ -4,7 +4,7 @@
 
 #include "event_listeners.h"
 #include "gantry/modules/core_modules.h"
-#include "gantry/panic.h"
+#include "base/panic.h"
 #include "path_ops.h"
 #include "support/fake_app.h"
 #include "support/gtk_test_window.h"
@@ -28,7 +28,7 @@ Context lirva_like_context() {
 class CoreModulesTest : public ::testing::Test {
   protected:
     // Work for the main thread then runs at once, as it does inside the event loop.
-    void SetUp() override { mark_main_thread(); }
+    void SetUp() override { base::mark_main_thread(); }
 
     Plugin& module(std::string_view name) {
         auto it = std::find_if(modules.begin(), modules.end(), [&](auto& m) { return m->name() == name; });
@@ -165,7 +165,7 @@ TEST(PathOpsTest, NamesAndFolders) {
         {"", std::nullopt, std::nullopt, std::nullopt},
         {"a/..", std::nullopt, "a", std::nullopt},
     };
-    auto value = [](const Result<std::string>& r) { return r ? std::optional(*r) : std::nullopt; };
+    auto value = [](const base::Result<std::string>& r) { return r ? std::optional(*r) : std::nullopt; };
     for (const auto& c : cases) {
         EXPECT_EQ(value(path_basename(c.path, std::nullopt)), c.base) << c.path;
         EXPECT_EQ(value(path_dirname(c.path)), c.dir) << c.path;

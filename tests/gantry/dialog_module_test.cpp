@@ -7,7 +7,7 @@
 
 #include "dialog_options.h"
 #include "gantry/modules/dialog.h"
-#include "gantry/panic.h"
+#include "base/panic.h"
 #include "gobject_ptr.h"
 #include "once_callback.h"
 #include "support/fake_app.h"
@@ -104,7 +104,7 @@ TEST(OnceCallbackTest, RunsExactlyOnce) {
 
 class DialogModuleTest : public ::testing::Test {
   protected:
-    void SetUp() override { mark_main_thread(); }
+    void SetUp() override { base::mark_main_thread(); }
     test_support::FakeApp app{test_support::context_with_identifier("org.example.dialog")};
     std::unique_ptr<Plugin> module = dialog();
 };

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "gantry/panic.h"
+#include "base/panic.h"
 
 namespace {
 
@@ -44,13 +44,13 @@ class Rendezvous {
 // Records panic messages instead of printing them, and puts the previous hook back afterwards.
 class PanicRecorder {
   public:
-    PanicRecorder() : previous_(gantry::take_panic_hook()) {
-        gantry::set_panic_hook([this](const gantry::PanicInfo& info) {
+    PanicRecorder() : previous_(base::take_panic_hook()) {
+        base::set_panic_hook([this](const base::PanicInfo& info) {
             std::lock_guard lock(mutex_);
             messages_.push_back(info.message.value_or("<none>"));
         });
     }
-    ~PanicRecorder() { gantry::set_panic_hook(previous_); }
+    ~PanicRecorder() { base::set_panic_hook(previous_); }
     std::vector<std::string> messages() {
         std::lock_guard lock(mutex_);
         auto copy = messages_;
@@ -59,7 +59,7 @@ class PanicRecorder {
     }
 
   private:
-    gantry::PanicHook previous_;
+    base::PanicHook previous_;
     std::mutex mutex_;
     std::vector<std::string> messages_;
 };
@@ -78,7 +78,7 @@ TEST(Runtime, EveryWorkerSurvivesAPanickingTask) {
         runtime.spawn([&] {
             panicking.arrive_and_wait();
             panicked.arrive();
-            gantry::panic("task failed");
+            base::panic("task failed");
         });
     }
     ASSERT_TRUE(panicked.wait());

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "gantry/modules/window_state.h"
-#include "gantry/panic.h"
+#include "base/panic.h"
 #include "support/fake_app.h"
 #include "support/gtk_test_window.h"
 #include "support/module_call.h"
@@ -143,7 +143,7 @@ TEST(WindowStateStoreTest, MissingOrMalformedFileIsNoState) {
 
 class WindowStateModuleTest : public ::testing::Test {
   protected:
-    void SetUp() override { mark_main_thread(); }
+    void SetUp() override { base::mark_main_thread(); }
     void TearDown() override { fs::remove_all(root); }
 
     fs::path root = temp_folder();

@@ -38,11 +38,11 @@ TEST(SelectCommand, TaskCommandsAreTheFourThatWait) {
 }
 
 TEST(AllArgs, ReportsTheFirstFailureInParameterOrder) {
-    auto decoded = all_args(gantry::Result<int>(1), gantry::Result<int>(gantry::fail("second")),
-                            gantry::Result<int>(gantry::fail("third")));
+    auto decoded = all_args(base::Result<int>(1), base::Result<int>(base::fail("second")),
+                            base::Result<int>(base::fail("third")));
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error().message, "second");
-    auto whole = all_args(gantry::Result<int>(1), gantry::Result<std::string>("x"));
+    auto whole = all_args(base::Result<int>(1), base::Result<std::string>("x"));
     ASSERT_TRUE(whole);
     EXPECT_EQ(std::get<1>(*whole), "x");
 }

@@ -64,7 +64,7 @@ TEST_F(TakeCrashReport, LeavesAFileThatIsNotTextInPlace) {
 
 TEST_F(TakeCrashReport, PanicsLeaveANoteOnceTheDestinationIsKnown) {
     install_panic_hook();
-    EXPECT_FALSE(gantry::catch_panic([] { gantry::panic("the shelf fell"); }));
+    EXPECT_FALSE(base::catch_panic([] { base::panic("the shelf fell"); }));
     auto lines = take_crash_report();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("\t2.12.1151\t"), std::string::npos);

@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "temp_folder.h"
 
 namespace lirva::platform {
@@ -64,7 +64,7 @@ TEST(CanonicalPathOfFd, NamesTheOpenedTargetNotTheLink) {
     TempFolder temp;
     auto book = temp.write("real/book.epub");
     std::filesystem::create_symlink(book, temp.path() / "alias.epub");
-    UniqueFd fd(::open((temp.path() / "alias.epub").c_str(), O_RDONLY | O_CLOEXEC));
+    base::UniqueFd fd(::open((temp.path() / "alias.epub").c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(fd);
     auto resolved = canonical_path_of_fd(fd.get());
     ASSERT_TRUE(resolved);
@@ -74,7 +74,7 @@ TEST(CanonicalPathOfFd, NamesTheOpenedTargetNotTheLink) {
 TEST(CanonicalPathOfFd, FollowsARenameAfterOpening) {
     TempFolder temp;
     auto before = temp.write("before.txt");
-    UniqueFd fd(::open(before.c_str(), O_RDONLY | O_CLOEXEC));
+    base::UniqueFd fd(::open(before.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(fd);
     std::filesystem::rename(before, temp.path() / "after.txt");
     auto resolved = canonical_path_of_fd(fd.get());
@@ -85,12 +85,12 @@ TEST(CanonicalPathOfFd, FollowsARenameAfterOpening) {
 TEST(CanonicalPathOfFd, FailsForADeletedFileAndForASocket) {
     TempFolder temp;
     auto doomed = temp.write("doomed.txt");
-    UniqueFd fd(::open(doomed.c_str(), O_RDONLY | O_CLOEXEC));
+    base::UniqueFd fd(::open(doomed.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(fd);
     std::filesystem::remove(doomed);
     EXPECT_FALSE(canonical_path_of_fd(fd.get()));
 
-    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    base::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_TRUE(socket);
     EXPECT_FALSE(canonical_path_of_fd(socket.get()));
     EXPECT_FALSE(canonical_path_of_fd(-1));

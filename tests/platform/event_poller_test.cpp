@@ -13,7 +13,7 @@ TEST(EventPoller, ReportsReadyKeysAndTimesOut) {
     ASSERT_TRUE(poller);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    UniqueFd read_end(fds[0]), write_end(fds[1]);
+    base::UniqueFd read_end(fds[0]), write_end(fds[1]);
     ASSERT_TRUE(poller->add(read_end.get(), 7));
     EXPECT_TRUE(poller->wait(0).empty());
     ASSERT_EQ(::write(write_end.get(), "x", 1), 1);

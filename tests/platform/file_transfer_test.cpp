@@ -56,7 +56,7 @@ TEST(SendFile, StreamsTheWholeFileFromItsCurrentPosition) {
     ASSERT_EQ(::lseek(opened->fd.get(), 10, SEEK_SET), 10);
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    UniqueFd sender(pair[0]), receiver(pair[1]);
+    base::UniqueFd sender(pair[0]), receiver(pair[1]);
     auto received = std::async(std::launch::async, [&] { return read_to_end(receiver.get()); });
     EXPECT_TRUE(send_file(sender.get(), opened->fd.get()));
     sender.reset();

@@ -10,21 +10,21 @@
 namespace lirva::platform {
 namespace {
 
-UniqueFd connect_to(std::uint16_t port) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+base::UniqueFd connect_to(std::uint16_t port) {
+    base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return base::UniqueFd();
     return fd;
 }
 
-UniqueFd accept_one(int listener) {
+base::UniqueFd accept_one(int listener) {
     pollfd waiting{listener, POLLIN, 0};
     ::poll(&waiting, 1, 10'000);
     auto accepted = accept_connection(listener);
-    if (!accepted || !*accepted) return UniqueFd();
+    if (!accepted || !*accepted) return base::UniqueFd();
     return std::move(**accepted);
 }
 
@@ -56,9 +56,9 @@ TEST(LoopbackSocket, AcceptsWithoutWaitingAndReadsWhatHasArrived) {
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
 
-    UniqueFd client = connect_to(*bound_port(listener->get()));
+    base::UniqueFd client = connect_to(*bound_port(listener->get()));
     ASSERT_TRUE(client);
-    UniqueFd server = accept_one(listener->get());
+    base::UniqueFd server = accept_one(listener->get());
     ASSERT_TRUE(server);
     char buffer[16];
     auto nothing = receive_available(server.get(), buffer);
@@ -85,8 +85,8 @@ TEST(LoopbackSocket, AcceptsWithoutWaitingAndReadsWhatHasArrived) {
 TEST(LoopbackSocket, GracefulCloseKeepsTheReplyDespiteUnreadRequestBytes) {
     auto listener = listen_loopback(0);
     ASSERT_TRUE(listener);
-    UniqueFd client = connect_to(*bound_port(listener->get()));
-    UniqueFd server = accept_one(listener->get());
+    base::UniqueFd client = connect_to(*bound_port(listener->get()));
+    base::UniqueFd server = accept_one(listener->get());
     ASSERT_TRUE(server);
     ASSERT_TRUE(send_all(client.get(), "GET / HTTP/1.1\r\n" + std::string(200'000, 'h')));
     const std::string reply(100'000, 'r');
@@ -101,8 +101,8 @@ TEST(LoopbackSocket, SendingToAClosedPeerFailsInsteadOfRaisingASignal) {
     block_broken_pipe_signal_in_this_thread();
     auto listener = listen_loopback(0);
     ASSERT_TRUE(listener);
-    UniqueFd client = connect_to(*bound_port(listener->get()));
-    UniqueFd server = accept_one(listener->get());
+    base::UniqueFd client = connect_to(*bound_port(listener->get()));
+    base::UniqueFd server = accept_one(listener->get());
     client.reset();
     ASSERT_TRUE(set_send_stall(server.get(), std::chrono::seconds(10)));
     bool sent = true;

@@ -1,4 +1,4 @@
-#include "services/base64.h"
+#include "services/text/base64.h"
 
 #include <gtest/gtest.h>
 

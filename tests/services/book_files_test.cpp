@@ -1,4 +1,4 @@
-#include "services/book_files.h"
+#include "services/library_folder/book_files.h"
 
 #include <gtest/gtest.h>
 

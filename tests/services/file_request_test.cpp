@@ -1,4 +1,4 @@
-#include "services/file_request.h"
+#include "services/file_server/file_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/file_server.h"
+#include "services/file_server/file_server.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -192,7 +192,7 @@ TEST_F(FileServerTest, WithdrawsTheOldFolderWhenAnotherIsAdopted) {
 }
 
 TEST_F(FileServerTest, ReadsOnlyTheFirstLineHoweverItArrives) {
-    platform::UniqueFd client = connect_loopback(server.port());
+    base::UniqueFd client = connect_loopback(server.port());
     const std::string request = server.request_for(inside.string());
     const std::size_t split = request.size() / 2;
     ASSERT_TRUE(send_text(client.get(), request.substr(0, 3)));
@@ -204,10 +204,10 @@ TEST_F(FileServerTest, ReadsOnlyTheFirstLineHoweverItArrives) {
 }
 
 TEST_F(FileServerTest, AnswersAClientThatEndsBeforeAnyLineWithBadRequest) {
-    platform::UniqueFd client = connect_loopback(server.port());
+    base::UniqueFd client = connect_loopback(server.port());
     ASSERT_EQ(::shutdown(client.get(), SHUT_WR), 0);
     EXPECT_EQ(read_reply(client.get()), kBadRequest);
-    platform::UniqueFd partial = connect_loopback(server.port());
+    base::UniqueFd partial = connect_loopback(server.port());
     ASSERT_TRUE(send_text(partial.get(), "GET /lib?t=" + server.token() +
                                              "&path=" + lirva::testing::encode_component(inside.string())));
     ASSERT_EQ(::shutdown(partial.get(), SHUT_WR), 0);
@@ -259,7 +259,7 @@ TEST(FileServerLoop, ClosesConnectionsThatMissTheReadDeadline) {
     FileServerLimits limits;
     limits.read_deadline = std::chrono::milliseconds(300);
     RunningFileServer server(limits);
-    platform::UniqueFd slow = connect_loopback(server.port());
+    base::UniqueFd slow = connect_loopback(server.port());
     ASSERT_TRUE(send_text(slow.get(), "GET /lib?t="));
     EXPECT_PRED1(no_reply, read_reply(slow.get()));
     EXPECT_EQ(exchange(server.port(), "\r\n"), kBadRequest);
@@ -269,7 +269,7 @@ TEST(FileServerLoop, ClosesTheLongestWaitingConnectionWhenFull) {
     FileServerLimits limits;
     limits.max_waiting_connections = 4;
     RunningFileServer server(limits);
-    std::vector<platform::UniqueFd> idle;
+    std::vector<base::UniqueFd> idle;
     for (int i = 0; i < 4; ++i) {
         idle.push_back(connect_loopback(server.port()));
         ASSERT_TRUE(send_text(idle.back().get(), "GET"));
@@ -283,7 +283,7 @@ TEST(FileServerLoop, TurnsAwayConnectionsBeyondTheThreadBoundAndRecovers) {
     TempFolder temp;
     auto large = temp.path() / "large.bin";
     {
-        platform::UniqueFd fd(::open(large.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        base::UniqueFd fd(::open(large.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
         ASSERT_EQ(::ftruncate(fd.get(), 64 << 20), 0);
     }
     auto small = temp.write("small.txt", "small");
@@ -294,7 +294,7 @@ TEST(FileServerLoop, TurnsAwayConnectionsBeyondTheThreadBoundAndRecovers) {
     allow_opened_files(server.serve_allow, {large, small});
 
     // The only thread blocks writing to a client that reads nothing.
-    platform::UniqueFd stalled = connect_loopback(server.port());
+    base::UniqueFd stalled = connect_loopback(server.port());
     ASSERT_TRUE(send_text(stalled.get(), server.request_for(large.string())));
     pollfd header_arrived{stalled.get(), POLLIN, 0};
     ASSERT_EQ(::poll(&header_arrived, 1, 30'000), 1);
@@ -317,7 +317,7 @@ TEST(FileServerLoad, IdleConnectionsDoNotHoldUpARequest) {
     auto book = temp.write("book.epub", "book");
     RunningFileServer server;
     allow_opened_files(server.serve_allow, {book});
-    std::vector<platform::UniqueFd> idle;
+    std::vector<base::UniqueFd> idle;
     for (int i = 0; i < 500; ++i) {
         idle.push_back(connect_loopback(server.port()));
         ASSERT_TRUE(idle.back()) << i;
@@ -333,13 +333,13 @@ TEST(FileServerLoad, ThreadCountStaysBoundedUnderManyConnections) {
     TempFolder temp;
     auto file = temp.path() / "sixteen.bin";
     {
-        platform::UniqueFd fd(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        base::UniqueFd fd(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
         ASSERT_EQ(::ftruncate(fd.get(), 16 << 20), 0);
     }
     RunningFileServer server;
     allow_opened_files(server.serve_allow, {file});
     const long baseline = status_field("Threads:");
-    std::vector<platform::UniqueFd> clients;
+    std::vector<base::UniqueFd> clients;
     const std::string request = server.request_for(file.string());
     for (int i = 0; i < 300; ++i) {
         clients.push_back(connect_loopback(server.port()));
@@ -372,7 +372,7 @@ TEST(FileServerLoad, StreamsAHugeFileToParallelClientsInConstantMemory) {
     constexpr int kClients = 32;
     const std::string marker = "the last sixteen";  // a sparse file's only data, at its very end
     {
-        platform::UniqueFd fd(::open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        base::UniqueFd fd(::open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
         ASSERT_EQ(::ftruncate(fd.get(), static_cast<off_t>(kSize)), 0);
         ASSERT_EQ(::pwrite(fd.get(), marker.data(), marker.size(), static_cast<off_t>(kSize - marker.size())),
                   static_cast<ssize_t>(marker.size()));
@@ -390,7 +390,7 @@ TEST(FileServerLoad, StreamsAHugeFileToParallelClientsInConstantMemory) {
     for (int i = 0; i < kClients; ++i)
         clients.push_back(std::async(std::launch::async, [&] {
             Received got;
-            platform::UniqueFd fd = connect_loopback(server.port());
+            base::UniqueFd fd = connect_loopback(server.port());
             if (!send_text(fd.get(), request)) return got;
             std::vector<char> buffer(64 * 1024);
             for (ssize_t n; (n = ::recv(fd.get(), buffer.data(), buffer.size(), 0)) > 0;) {

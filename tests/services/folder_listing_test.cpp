@@ -1,4 +1,4 @@
-#include "services/folder_listing.h"
+#include "services/library_folder/folder_listing.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -12,14 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace lirva::testing {
 
 // Connected to 127.0.0.1:port; reads give up after a generous timeout so a broken server cannot
 // hang the test run.
-inline platform::UniqueFd connect_loopback(std::uint16_t port) {
-    platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+inline base::UniqueFd connect_loopback(std::uint16_t port) {
+    base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     timeval timeout{60, 0};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};
@@ -53,7 +53,7 @@ inline std::string read_reply(int fd) {
 }
 
 inline std::string exchange(std::uint16_t port, std::string_view request) {
-    platform::UniqueFd fd = connect_loopback(port);
+    base::UniqueFd fd = connect_loopback(port);
     if (!fd || !send_text(fd.get(), request)) return "<no connection>";
     return read_reply(fd.get());
 }

@@ -1,4 +1,4 @@
-#include "services/network_bridge.h"
+#include "services/network_bridge/network_bridge.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include <tuple>
 #include <vector>
 
-#include "services/base64.h"
+#include "services/text/base64.h"
 #include "support/compression.h"
 #include "support/loopback_http_server.h"
 #include "support/self_signed_tls.h"

@@ -1,4 +1,4 @@
-#include "services/network_bridge_url.h"
+#include "services/network_bridge/url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/opened_files.h"
+#include "services/launch/opened_files.h"
 
 #include <gtest/gtest.h>
 

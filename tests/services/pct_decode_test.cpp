@@ -1,4 +1,4 @@
-#include "services/pct_decode.h"
+#include "services/text/pct_decode.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <thread>
 
-#include "gantry/panic.h"
+#include "base/panic.h"
 #include "loopback_client.h"
-#include "services/file_server.h"
+#include "services/file_server/file_server.h"
 
 namespace lirva::testing {
 
@@ -18,7 +18,7 @@ class RunningFileServer {
         config_.allow_origin = kTestOrigin;
         config_.limits = limits;
         thread_ = std::thread([this] {
-            gantry::catch_panic([this] { services::file_server_loop(config_, state(), started, control_); });
+            base::catch_panic([this] { services::file_server_loop(config_, state(), started, control_); });
         });
         port_ = control_.wait_until_bound().value_or(0);
     }

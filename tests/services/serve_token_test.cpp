@@ -1,4 +1,4 @@
-#include "services/serve_token.h"
+#include "services/file_server/serve_token.h"
 
 #include <gtest/gtest.h>
 

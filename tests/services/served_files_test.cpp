@@ -1,4 +1,4 @@
-#include "services/served_files.h"
+#include "services/file_server/served_files.h"
 
 #include <gtest/gtest.h>
 

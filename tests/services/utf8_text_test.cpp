@@ -1,4 +1,4 @@
-#include "services/utf8_text.h"
+#include "services/text/utf8_text.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 namespace gantry::modules {
 namespace {
 
-Result<Json> listener_call(std::string_view command, const Payload& payload, std::string_view handle_key) {
+base::Result<Json> listener_call(std::string_view command, const Payload& payload, std::string_view handle_key) {
     const JsonArgs args(command, payload);
     if (auto event = args.text("event"); !event) return tl::unexpected(event.error());
     if (auto handle = args.required(handle_key); !handle) return tl::unexpected(handle.error());
@@ -17,7 +17,7 @@ Result<Json> listener_call(std::string_view command, const Payload& payload, std
     return Json(nullptr);
 }
 
-using Answer = Result<Json> (*)(const Context&, std::string_view command, const Payload&);
+using Answer = base::Result<Json> (*)(const Context&, std::string_view command, const Payload&);
 struct Command {
     std::string_view name;
     Answer answer;
@@ -25,23 +25,23 @@ struct Command {
 
 constexpr Command commands[] = {
     {"bundle_type",
-     [](const Context&, std::string_view, const Payload&) -> Result<Json> { return Json(nullptr); }},
+     [](const Context&, std::string_view, const Payload&) -> base::Result<Json> { return Json(nullptr); }},
     {"identifier",
-     [](const Context& c, std::string_view, const Payload&) -> Result<Json> { return Json(c.identifier); }},
+     [](const Context& c, std::string_view, const Payload&) -> base::Result<Json> { return Json(c.identifier); }},
     {"name",
-     [](const Context& c, std::string_view, const Payload&) -> Result<Json> {
+     [](const Context& c, std::string_view, const Payload&) -> base::Result<Json> {
          return Json(c.product_name.empty() ? c.package.name : c.product_name);
      }},
     {"version",
-     [](const Context& c, std::string_view, const Payload&) -> Result<Json> {
+     [](const Context& c, std::string_view, const Payload&) -> base::Result<Json> {
          return Json(c.version.to_string());
      }},
     {"gantry_version",
-     [](const Context&, std::string_view, const Payload&) -> Result<Json> {
+     [](const Context&, std::string_view, const Payload&) -> base::Result<Json> {
          return Json(std::string(gantry_version));
      }},
     {"supports_multiple_windows",
-     [](const Context&, std::string_view, const Payload&) -> Result<Json> { return Json(true); }},
+     [](const Context&, std::string_view, const Payload&) -> base::Result<Json> { return Json(true); }},
     {"register_listener", [](const Context&, std::string_view command,
                              const Payload& p) { return listener_call(command, p, "handler"); }},
     {"remove_listener", [](const Context&, std::string_view command,

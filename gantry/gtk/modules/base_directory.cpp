@@ -5,26 +5,26 @@
 namespace gantry::modules {
 namespace {
 
-Result<std::string> known(const char* dir) {
-    if (!dir || !*dir) return fail("unknown path");
+base::Result<std::string> known(const char* dir) {
+    if (!dir || !*dir) return base::fail("unknown path");
     return std::string(dir);
 }
 
-Result<std::string> special(GUserDirectory which) { return known(g_get_user_special_dir(which)); }
+base::Result<std::string> special(GUserDirectory which) { return known(g_get_user_special_dir(which)); }
 
-Result<std::string> text_of(const Result<std::filesystem::path>& path) {
+base::Result<std::string> text_of(const base::Result<std::filesystem::path>& path) {
     if (!path) return tl::unexpected(path.error());
     return path->string();
 }
 
-Result<std::string> under(const Result<std::string>& base, const std::string& name) {
+base::Result<std::string> under(const base::Result<std::string>& base, const std::string& name) {
     if (!base) return base;
     return *base + "/" + name;
 }
 
 }  // namespace
 
-Result<std::string> base_directory(const App& app, std::uint32_t directory) {
+base::Result<std::string> base_directory(const App& app, std::uint32_t directory) {
     const std::string& id = app.context().identifier;
     switch (directory) {
         case 1:
@@ -66,7 +66,7 @@ Result<std::string> base_directory(const App& app, std::uint32_t directory) {
         case 23:
             return special(G_USER_DIRECTORY_TEMPLATES);
         default:
-            return fail("unknown path");
+            return base::fail("unknown path");
     }
 }
 

@@ -11,6 +11,6 @@ namespace gantry::modules {
 // 10 videos, 12 temporary, 13 app config, 14 app data, 15 app local data, 16 app cache, 17 app log,
 // 18 desktop, 21 home, 22 runtime, 23 templates. Others (resources, executables, fonts) fail with
 // "unknown path", as does a folder the system does not define.
-Result<std::string> base_directory(const App& app, std::uint32_t directory);
+base::Result<std::string> base_directory(const App& app, std::uint32_t directory);
 
 }  // namespace gantry::modules

@@ -29,7 +29,7 @@ constexpr const char* alert_confirm_script = R"JS(
 
 GtkWindow* parent_of(App& app, const std::string& label) {
     Window* window = app.window(label);
-    auto handle = window ? window->native_handle() : Result<void*>(fail("no window"));
+    auto handle = window ? window->native_handle() : base::Result<void*>(base::fail("no window"));
     return handle ? GTK_WINDOW(*handle) : nullptr;
 }
 

@@ -7,12 +7,12 @@
 namespace gantry::modules {
 namespace {
 
-Result<MessageKind> kind_of(const std::optional<std::string>& text, MessageKind fallback) {
+base::Result<MessageKind> kind_of(const std::optional<std::string>& text, MessageKind fallback) {
     if (!text) return fallback;
     if (*text == "info") return MessageKind::Info;
     if (*text == "warning") return MessageKind::Warning;
     if (*text == "error") return MessageKind::Error;
-    return fail("unknown variant `" + *text + "`, expected one of `info`, `warning`, `error`");
+    return base::fail("unknown variant `" + *text + "`, expected one of `info`, `warning`, `error`");
 }
 
 std::optional<std::string> optional_string(const Json& object, const char* key, bool& ok) {
@@ -45,7 +45,7 @@ std::optional<FileFilter> filter_of(const Json& value) {
 
 }  // namespace
 
-Result<MessageOptions> message_options(std::string_view command, const Payload& payload,
+base::Result<MessageOptions> message_options(std::string_view command, const Payload& payload,
                                        MessageKind fallback) {
     const JsonArgs args(command, payload);
     auto message = args.text("message");
@@ -65,7 +65,7 @@ Result<MessageOptions> message_options(std::string_view command, const Payload& 
     return options;
 }
 
-Result<FileDialogOptions> file_dialog_options(std::string_view command, const Payload& payload) {
+base::Result<FileDialogOptions> file_dialog_options(std::string_view command, const Payload& payload) {
     const JsonArgs args(command, payload);
     auto found = args.optional("options");
     if (!found) return tl::unexpected(found.error());

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gantry/args.h"
-#include "gantry/result.h"
+#include "base/result.h"
 
 namespace gantry::modules {
 
@@ -33,11 +33,11 @@ struct FileDialogOptions {
 };
 
 // Keys `message`, `title`, `kind` ("info", "warning", "error"), `okLabel`, `cancelLabel`.
-Result<MessageOptions> message_options(std::string_view command, const Payload& payload,
+base::Result<MessageOptions> message_options(std::string_view command, const Payload& payload,
                                        MessageKind fallback);
 // The object under the key `options` (absent means every default): `title`, `defaultPath`, `multiple`,
 // `directory`, `filters` as a list of {name, extensions}.
-Result<FileDialogOptions> file_dialog_options(std::string_view command, const Payload& payload);
+base::Result<FileDialogOptions> file_dialog_options(std::string_view command, const Payload& payload);
 
 // A file-name pattern for one extension that ignores the letter case of ASCII letters; "*" stays "*".
 std::string extension_pattern(std::string_view extension);

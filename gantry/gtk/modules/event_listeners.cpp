@@ -24,18 +24,18 @@ bool valid_event_name(std::string_view name) {
     });
 }
 
-Result<EventTarget> event_target(const Json& value) {
+base::Result<EventTarget> event_target(const Json& value) {
     if (value.is_string()) return EventTarget{"AnyLabel", value.get<std::string>()};
-    if (!value.is_object()) return fail("expected a label or an object with kind and label");
+    if (!value.is_object()) return base::fail("expected a label or an object with kind and label");
     const auto kind = value.find("kind");
     if (kind == value.end() || !kind->is_string() ||
         std::find(target_kinds.begin(), target_kinds.end(), kind->get<std::string>()) == target_kinds.end())
-        return fail("unknown target kind");
+        return base::fail("unknown target kind");
     EventTarget target{kind->get<std::string>(), std::nullopt};
     const bool labelled = target.kind != "Any" && target.kind != "App";
     const auto label = value.find("label");
     if (labelled && (label == value.end() || !label->is_string()))
-        return fail("target kind " + target.kind + " needs a label");
+        return base::fail("target kind " + target.kind + " needs a label");
     if (labelled) target.label = label->get<std::string>();
     return target;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gantry/args.h"
-#include "gantry/result.h"
+#include "base/result.h"
 
 namespace gantry::modules {
 
@@ -30,7 +30,7 @@ struct Listener {
 // Event names are made of letters, digits, "-", "/", ":" and "_".
 bool valid_event_name(std::string_view name);
 // A label text or a {kind, label} object.
-Result<EventTarget> event_target(const Json& value);
+base::Result<EventTarget> event_target(const Json& value);
 // Calls the listener's page callback with {event, id, payload} when the page still has it.
 std::string delivery_script(const Listener& listener, const Json& payload);
 

@@ -5,7 +5,7 @@
 namespace gantry::modules {
 namespace {
 
-Result<std::string> event_name(const JsonArgs& args) {
+base::Result<std::string> event_name(const JsonArgs& args) {
     auto event = args.text("event");
     if (event && !valid_event_name(*event))
         return tl::unexpected(args.failure(
@@ -13,7 +13,7 @@ Result<std::string> event_name(const JsonArgs& args) {
     return event;
 }
 
-Result<EventTarget> target_arg(const JsonArgs& args) {
+base::Result<EventTarget> target_arg(const JsonArgs& args) {
     auto found = args.optional("target");
     if (!found) return tl::unexpected(found.error());
     if (!*found) return EventTarget{};
@@ -22,13 +22,13 @@ Result<EventTarget> target_arg(const JsonArgs& args) {
     return target;
 }
 
-Result<Json> payload_arg(const JsonArgs& args) {
+base::Result<Json> payload_arg(const JsonArgs& args) {
     auto found = args.optional("payload");
     if (!found) return tl::unexpected(found.error());
     return *found ? **found : Json(nullptr);
 }
 
-Result<std::uint64_t> handler_arg(const JsonArgs& args) {
+base::Result<std::uint64_t> handler_arg(const JsonArgs& args) {
     auto found = args.required("handler");
     if (!found) return tl::unexpected(found.error());
     const Json& id = **found;
@@ -57,7 +57,7 @@ class EventModule final : public Plugin {
 
   private:
     // Nothing for a command of another family.
-    std::optional<Result<Json>> run(App& app, std::string_view command, const JsonArgs& args,
+    std::optional<base::Result<Json>> run(App& app, std::string_view command, const JsonArgs& args,
                                     const std::string& window) {
         if (command == "listen") return listen(args, window);
         if (command == "unlisten") return unlisten(args);
@@ -65,7 +65,7 @@ class EventModule final : public Plugin {
         return std::nullopt;
     }
 
-    Result<Json> listen(const JsonArgs& args, const std::string& window) {
+    base::Result<Json> listen(const JsonArgs& args, const std::string& window) {
         auto event = event_name(args);
         if (!event) return tl::unexpected(event.error());
         auto target = target_arg(args);
@@ -75,7 +75,7 @@ class EventModule final : public Plugin {
         return Json(listeners_.add(std::move(*event), window, std::move(*target), *handler));
     }
 
-    Result<Json> unlisten(const JsonArgs& args) {
+    base::Result<Json> unlisten(const JsonArgs& args) {
         auto event = event_name(args);
         if (!event) return tl::unexpected(event.error());
         auto id = args.u32("eventId");
@@ -84,7 +84,7 @@ class EventModule final : public Plugin {
         return Json(nullptr);
     }
 
-    Result<Json> emit(App& app, const JsonArgs& args, bool targeted) {
+    base::Result<Json> emit(App& app, const JsonArgs& args, bool targeted) {
         auto event = event_name(args);
         if (!event) return tl::unexpected(event.error());
         auto payload = payload_arg(args);

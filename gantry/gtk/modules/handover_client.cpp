@@ -7,11 +7,11 @@ namespace gantry::modules {
 using gtk::GErrorOut;
 using gtk::GRef;
 
-Result<std::optional<GRef<GSocket>>> connect_to_running(const std::string& socket_path) {
+base::Result<std::optional<GRef<GSocket>>> connect_to_running(const std::string& socket_path) {
     GErrorOut error;
     auto socket = GRef<GSocket>::adopt(
         g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, error.out()));
-    if (!socket) return fail(std::string("cannot create a socket: ") + error.message());
+    if (!socket) return base::fail(std::string("cannot create a socket: ") + error.message());
     g_socket_set_timeout(socket.get(), handover_ack_seconds);
     auto address = GRef<GSocketAddress>::adopt(g_unix_socket_address_new(socket_path.c_str()));
     GError* raw = nullptr;
@@ -20,20 +20,20 @@ Result<std::optional<GRef<GSocket>>> connect_to_running(const std::string& socke
     if (g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
         g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
         return std::optional<GRef<GSocket>>{};
-    return fail("cannot reach the running instance at " + socket_path + ": " + raw->message);
+    return base::fail("cannot reach the running instance at " + socket_path + ": " + raw->message);
 }
 
-Result<void> hand_over(GSocket* socket, std::string_view frame) {
+base::Result<void> hand_over(GSocket* socket, std::string_view frame) {
     GErrorOut error;
     while (!frame.empty()) {
         const gssize sent = g_socket_send(socket, frame.data(), frame.size(), nullptr, error.out());
-        if (sent < 0) return fail(std::string("cannot hand the arguments over: ") + error.message());
+        if (sent < 0) return base::fail(std::string("cannot hand the arguments over: ") + error.message());
         frame.remove_prefix(std::size_t(sent));
     }
     char ack = 0;
     const gssize got = g_socket_receive(socket, &ack, 1, nullptr, error.out());
-    if (got < 0) return fail(std::string("the running instance did not acknowledge: ") + error.message());
-    if (got == 0 || ack != handover_ack) return fail("the running instance did not acknowledge");
+    if (got < 0) return base::fail(std::string("the running instance did not acknowledge: ") + error.message());
+    if (got == 0 || ack != handover_ack) return base::fail("the running instance did not acknowledge");
     return {};
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "gantry/result.h"
+#include "base/result.h"
 #include "gobject_ptr.h"
 
 namespace gantry::modules {
@@ -16,9 +16,9 @@ inline constexpr unsigned handover_ack_seconds = 15;
 
 // A connection to the running process, or nothing when no process listens at the path (no socket
 // file, or a file left behind by a process that has ended).
-Result<std::optional<gtk::GRef<GSocket>>> connect_to_running(const std::string& socket_path);
+base::Result<std::optional<gtk::GRef<GSocket>>> connect_to_running(const std::string& socket_path);
 
 // Sends the frame and waits for the running process's acknowledgement.
-Result<void> hand_over(GSocket* socket, std::string_view frame);
+base::Result<void> hand_over(GSocket* socket, std::string_view frame);
 
 }  // namespace gantry::modules

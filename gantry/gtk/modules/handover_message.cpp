@@ -40,7 +40,7 @@ class Reader {
 
 }  // namespace
 
-Result<std::string> encode_handover(const HandoverMessage& message) {
+base::Result<std::string> encode_handover(const HandoverMessage& message) {
     std::string payload;
     put_u32(payload, static_cast<std::uint32_t>(message.args.size() + 1));
     auto put_item = [&payload](const std::string& item) {
@@ -49,37 +49,37 @@ Result<std::string> encode_handover(const HandoverMessage& message) {
     };
     put_item(message.cwd);
     for (const auto& arg : message.args) {
-        if (arg.size() > handover_max_payload) return fail("the arguments are too long to hand over");
+        if (arg.size() > handover_max_payload) return base::fail("the arguments are too long to hand over");
         put_item(arg);
     }
-    if (payload.size() > handover_max_payload) return fail("the arguments are too long to hand over");
+    if (payload.size() > handover_max_payload) return base::fail("the arguments are too long to hand over");
     std::string frame(magic);
     put_u32(frame, static_cast<std::uint32_t>(payload.size()));
     return frame + payload;
 }
 
-Result<std::size_t> handover_payload_size(const HandoverHeader& header) {
+base::Result<std::size_t> handover_payload_size(const HandoverHeader& header) {
     if (std::string_view(reinterpret_cast<const char*>(header.data()), magic.size()) != magic)
-        return fail("not a hand-over message");
+        return base::fail("not a hand-over message");
     const std::size_t size = get_u32(header.data() + magic.size());
-    if (size > handover_max_payload) return fail("hand-over message too long");
+    if (size > handover_max_payload) return base::fail("hand-over message too long");
     return size;
 }
 
-Result<HandoverMessage> decode_handover_payload(std::string_view payload) {
+base::Result<HandoverMessage> decode_handover_payload(std::string_view payload) {
     Reader in(payload);
     const auto count = in.u32();
     // Each item needs at least its length field, which bounds the count before anything is reserved.
-    if (!count || *count == 0 || *count > in.left() / 4) return fail("malformed hand-over message");
+    if (!count || *count == 0 || *count > in.left() / 4) return base::fail("malformed hand-over message");
     std::vector<std::string> items;
     items.reserve(*count);
     for (std::uint32_t i = 0; i < *count; ++i) {
         const auto size = in.u32();
         auto item = size ? in.bytes(*size) : std::nullopt;
-        if (!item) return fail("malformed hand-over message");
+        if (!item) return base::fail("malformed hand-over message");
         items.push_back(std::move(*item));
     }
-    if (in.left() != 0) return fail("malformed hand-over message");
+    if (in.left() != 0) return base::fail("malformed hand-over message");
     HandoverMessage message{std::move(items.front()), {}};
     message.args.assign(std::make_move_iterator(items.begin() + 1), std::make_move_iterator(items.end()));
     return message;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gantry/result.h"
+#include "base/result.h"
 
 namespace gantry::modules {
 
@@ -27,9 +27,9 @@ inline constexpr std::size_t handover_header_size = 8;
 using HandoverHeader = std::array<std::uint8_t, handover_header_size>;
 
 // The whole frame; fails when the payload would pass the bound.
-Result<std::string> encode_handover(const HandoverMessage& message);
+base::Result<std::string> encode_handover(const HandoverMessage& message);
 // The payload length that the header announces; fails for a foreign header or a length past the bound.
-Result<std::size_t> handover_payload_size(const HandoverHeader& header);
-Result<HandoverMessage> decode_handover_payload(std::string_view payload);
+base::Result<std::size_t> handover_payload_size(const HandoverHeader& header);
+base::Result<HandoverMessage> decode_handover_payload(std::string_view payload);
 
 }  // namespace gantry::modules

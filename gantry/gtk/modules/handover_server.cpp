@@ -109,7 +109,7 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
 
 }  // namespace
 
-Result<std::unique_ptr<HandoverServer>> HandoverServer::listen(const std::string& socket_path,
+base::Result<std::unique_ptr<HandoverServer>> HandoverServer::listen(const std::string& socket_path,
                                                                Delivery deliver) {
     auto address = GRef<GSocketAddress>::adopt(g_unix_socket_address_new(socket_path.c_str()));
     auto service = GRef<GSocketService>::adopt(g_socket_service_new());
@@ -117,12 +117,12 @@ Result<std::unique_ptr<HandoverServer>> HandoverServer::listen(const std::string
     if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(), G_SOCKET_TYPE_STREAM,
                                        G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &raw)) {
         const GErrorPtr error(raw);
-        return fail("cannot listen at " + socket_path + ": " + raw->message);
+        return base::fail("cannot listen at " + socket_path + ": " + raw->message);
     }
     struct stat info {};
     if (::chmod(socket_path.c_str(), 0600) != 0 || ::stat(socket_path.c_str(), &info) != 0) {
         g_socket_listener_close(G_SOCKET_LISTENER(service.get()));
-        return fail("cannot restrict " + socket_path);
+        return base::fail("cannot restrict " + socket_path);
     }
     auto shared = std::make_shared<Shared>(Shared{std::move(deliver)});
     gtk::connect_signal(service.get(), "incoming", on_incoming, shared);

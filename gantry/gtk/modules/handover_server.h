@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "gantry/result.h"
+#include "base/result.h"
 #include "gobject_ptr.h"
 #include "handover_message.h"
 
@@ -24,7 +24,7 @@ class HandoverServer {
     using Delivery = std::function<void(HandoverMessage)>;
 
     // Binds the path (mode 0600) and listens on the thread-default main context.
-    static Result<std::unique_ptr<HandoverServer>> listen(const std::string& socket_path, Delivery deliver);
+    static base::Result<std::unique_ptr<HandoverServer>> listen(const std::string& socket_path, Delivery deliver);
     // Stops listening (peers still being read are no longer delivered) and removes the socket file if it
     // is still ours.
     ~HandoverServer();

@@ -10,14 +10,14 @@
 
 namespace gantry::modules {
 
-Result<InstanceLock> InstanceLock::acquire(const std::string& path) {
+base::Result<InstanceLock> InstanceLock::acquire(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return fail("cannot open " + path + ": " + std::strerror(errno));
+    if (fd < 0) return base::fail("cannot open " + path + ": " + std::strerror(errno));
     InstanceLock lock(fd);
     int rc;
     do rc = ::flock(fd, LOCK_EX);
     while (rc != 0 && errno == EINTR);
-    if (rc != 0) return fail("cannot lock " + path + ": " + std::strerror(errno));
+    if (rc != 0) return base::fail("cannot lock " + path + ": " + std::strerror(errno));
     return lock;
 }
 

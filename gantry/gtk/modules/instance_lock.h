@@ -3,14 +3,14 @@
 // that two processes starting together never both remove the socket and listen.
 #include <string>
 
-#include "gantry/result.h"
+#include "base/result.h"
 
 namespace gantry::modules {
 
 class InstanceLock {
   public:
     // Waits for the lock; creates the file (mode 0600) when it is missing.
-    static Result<InstanceLock> acquire(const std::string& path);
+    static base::Result<InstanceLock> acquire(const std::string& path);
     InstanceLock(InstanceLock&& other) noexcept;
     InstanceLock& operator=(InstanceLock&&) = delete;
     InstanceLock(const InstanceLock&) = delete;

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "gantry/panic.h"
+#include "base/panic.h"
 
 namespace gantry::modules {
 namespace {
@@ -29,13 +29,13 @@ std::string type_name(const Json& v) {
 
 }  // namespace
 
-Error JsonArgs::failure(std::string_view key, std::string_view detail) const {
+base::Error JsonArgs::failure(std::string_view key, std::string_view detail) const {
     std::string text = "invalid args `";
     text.append(key).append("` for command `").append(command_).append("`: ").append(detail);
-    return Error{std::move(text)};
+    return base::Error{std::move(text)};
 }
 
-Result<const Json*> JsonArgs::optional(std::string_view key) const {
+base::Result<const Json*> JsonArgs::optional(std::string_view key) const {
     if (std::holds_alternative<Bytes>(payload_)) {
         std::string detail = "command ";
         detail.append(command_).append(" expected a value for key ").append(key);
@@ -48,7 +48,7 @@ Result<const Json*> JsonArgs::optional(std::string_view key) const {
     return &*it;
 }
 
-Result<const Json*> JsonArgs::required(std::string_view key) const {
+base::Result<const Json*> JsonArgs::required(std::string_view key) const {
     auto found = optional(key);
     if (found && !*found) {
         std::string detail = "command ";
@@ -58,7 +58,7 @@ Result<const Json*> JsonArgs::required(std::string_view key) const {
     return found;
 }
 
-Result<std::string> JsonArgs::text(std::string_view key) const {
+base::Result<std::string> JsonArgs::text(std::string_view key) const {
     auto found = required(key);
     if (!found) return tl::unexpected(found.error());
     if (!(*found)->is_string())
@@ -66,7 +66,7 @@ Result<std::string> JsonArgs::text(std::string_view key) const {
     return (*found)->get<std::string>();
 }
 
-Result<std::optional<std::string>> JsonArgs::optional_text(std::string_view key) const {
+base::Result<std::optional<std::string>> JsonArgs::optional_text(std::string_view key) const {
     auto found = optional(key);
     if (!found) return tl::unexpected(found.error());
     if (!*found) return std::optional<std::string>{};
@@ -75,7 +75,7 @@ Result<std::optional<std::string>> JsonArgs::optional_text(std::string_view key)
     return std::optional<std::string>((*found)->get<std::string>());
 }
 
-Result<double> JsonArgs::number(std::string_view key) const {
+base::Result<double> JsonArgs::number(std::string_view key) const {
     auto found = required(key);
     if (!found) return tl::unexpected(found.error());
     if (!(*found)->is_number())
@@ -83,7 +83,7 @@ Result<double> JsonArgs::number(std::string_view key) const {
     return (*found)->get<double>();
 }
 
-Result<std::optional<std::uint32_t>> JsonArgs::optional_u32(std::string_view key) const {
+base::Result<std::optional<std::uint32_t>> JsonArgs::optional_u32(std::string_view key) const {
     auto found = optional(key);
     if (!found) return tl::unexpected(found.error());
     if (!*found) return std::optional<std::uint32_t>{};
@@ -96,14 +96,14 @@ Result<std::optional<std::uint32_t>> JsonArgs::optional_u32(std::string_view key
     return std::optional<std::uint32_t>(static_cast<std::uint32_t>(v.get<std::uint64_t>()));
 }
 
-Result<std::uint32_t> JsonArgs::u32(std::string_view key) const {
+base::Result<std::uint32_t> JsonArgs::u32(std::string_view key) const {
     if (auto found = required(key); !found) return tl::unexpected(found.error());
     auto value = optional_u32(key);
     if (!value) return tl::unexpected(value.error());
     return **value;
 }
 
-Result<std::string> JsonArgs::window_label(const Invoke& call) const {
+base::Result<std::string> JsonArgs::window_label(const Invoke& call) const {
     auto label = optional_text("label");
     if (!label) return tl::unexpected(label.error());
     return label->value_or(call.window_label);

@@ -17,17 +17,17 @@ class JsonArgs {
     JsonArgs(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
 
     // The value under key; null when it is absent or JSON null.
-    Result<const Json*> optional(std::string_view key) const;
-    Result<const Json*> required(std::string_view key) const;
-    Result<std::string> text(std::string_view key) const;
-    Result<std::optional<std::string>> optional_text(std::string_view key) const;
-    Result<double> number(std::string_view key) const;
-    Result<std::uint32_t> u32(std::string_view key) const;
-    Result<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
+    base::Result<const Json*> optional(std::string_view key) const;
+    base::Result<const Json*> required(std::string_view key) const;
+    base::Result<std::string> text(std::string_view key) const;
+    base::Result<std::optional<std::string>> optional_text(std::string_view key) const;
+    base::Result<double> number(std::string_view key) const;
+    base::Result<std::uint32_t> u32(std::string_view key) const;
+    base::Result<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
     // The window named by `label`, else the calling window.
-    Result<std::string> window_label(const Invoke& call) const;
+    base::Result<std::string> window_label(const Invoke& call) const;
 
-    Error failure(std::string_view key, std::string_view detail) const;
+    base::Error failure(std::string_view key, std::string_view detail) const;
 
   private:
     std::string_view command_;

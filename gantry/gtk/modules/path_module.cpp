@@ -7,7 +7,7 @@
 namespace gantry::modules {
 namespace {
 
-Result<std::vector<std::string>> path_list(const JsonArgs& args) {
+base::Result<std::vector<std::string>> path_list(const JsonArgs& args) {
     auto found = args.required("paths");
     if (!found) return tl::unexpected(found.error());
     if (!(*found)->is_array())
@@ -27,18 +27,18 @@ std::string current_dir() {
 }
 
 template <class F>
-Result<Json> with_path(const JsonArgs& args, F f) {
+base::Result<Json> with_path(const JsonArgs& args, F f) {
     auto path = args.text("path");
     if (!path) return tl::unexpected(path.error());
     return f(*path);
 }
 
-Result<Json> as_json(Result<std::string> text) {
+base::Result<Json> as_json(base::Result<std::string> text) {
     if (!text) return tl::unexpected(text.error());
     return Json(std::move(*text));
 }
 
-Result<Json> resolve_directory(const App& app, const JsonArgs& args) {
+base::Result<Json> resolve_directory(const App& app, const JsonArgs& args) {
     auto directory = args.u32("directory");
     if (!directory) return tl::unexpected(directory.error());
     auto below = args.optional_text("path");
@@ -48,9 +48,9 @@ Result<Json> resolve_directory(const App& app, const JsonArgs& args) {
     return Json(*below && !(*below)->empty() ? path_join({*base, **below}) : *base);
 }
 
-Result<Json> answer(const App& app, std::string_view command, const JsonArgs& args) {
+base::Result<Json> answer(const App& app, std::string_view command, const JsonArgs& args) {
     if (command == "basename")
-        return with_path(args, [&](const std::string& p) -> Result<Json> {
+        return with_path(args, [&](const std::string& p) -> base::Result<Json> {
             auto ext = args.optional_text("ext");
             if (!ext) return tl::unexpected(ext.error());
             return as_json(path_basename(p, *ext));
@@ -61,9 +61,9 @@ Result<Json> answer(const App& app, std::string_view command, const JsonArgs& ar
         return with_path(args, [](const std::string& p) { return as_json(path_extname(p)); });
     if (command == "is_absolute")
         return with_path(args,
-                         [](const std::string& p) -> Result<Json> { return Json(path_is_absolute(p)); });
+                         [](const std::string& p) -> base::Result<Json> { return Json(path_is_absolute(p)); });
     if (command == "normalize")
-        return with_path(args, [](const std::string& p) -> Result<Json> { return Json(path_normalize(p)); });
+        return with_path(args, [](const std::string& p) -> base::Result<Json> { return Json(path_normalize(p)); });
     if (command == "join" || command == "resolve") {
         auto paths = path_list(args);
         if (!paths) return tl::unexpected(paths.error());

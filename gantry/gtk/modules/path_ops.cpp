@@ -18,28 +18,28 @@ bool is_name(std::string_view name) { return !name.empty() && name != "." && nam
 
 }  // namespace
 
-Result<std::string> path_basename(std::string_view path, const std::optional<std::string>& ext) {
+base::Result<std::string> path_basename(std::string_view path, const std::optional<std::string>& ext) {
     std::string_view name = last_component(path);
-    if (!is_name(name)) return fail("Could not get path basename");
+    if (!is_name(name)) return base::fail("Could not get path basename");
     if (ext && !ext->empty() && name.size() > ext->size() && name.ends_with(*ext))
         name.remove_suffix(ext->size());
     return std::string(name);
 }
 
-Result<std::string> path_dirname(std::string_view path) {
+base::Result<std::string> path_dirname(std::string_view path) {
     path = without_trailing_slashes(path);
-    if (path.empty() || path == "/") return fail("Could not get path dirname");
+    if (path.empty() || path == "/") return base::fail("Could not get path dirname");
     const auto slash = path.rfind('/');
     if (slash == std::string_view::npos) return std::string(".");
     if (slash == 0) return std::string("/");
     return std::string(without_trailing_slashes(path.substr(0, slash)));
 }
 
-Result<std::string> path_extname(std::string_view path) {
+base::Result<std::string> path_extname(std::string_view path) {
     const std::string_view name = last_component(path);
     const auto dot = name.rfind('.');
     if (!is_name(name) || dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
-        return fail("Could not get path extension");
+        return base::fail("Could not get path extension");
     return std::string(name.substr(dot + 1));
 }
 

@@ -24,10 +24,10 @@ std::string file_stem(std::string identifier) {
     return identifier.empty() ? "gantry" : identifier;
 }
 
-Result<std::string> runtime_dir() {
+base::Result<std::string> runtime_dir() {
     const char* dir = g_get_user_runtime_dir();
     if (g_mkdir_with_parents(dir, 0700) != 0)
-        return fail(std::string("cannot create ") + dir + ": " + std::strerror(errno));
+        return base::fail(std::string("cannot create ") + dir + ": " + std::strerror(errno));
     return std::string(dir);
 }
 
@@ -37,7 +37,7 @@ std::string current_dir() {
 }
 
 // Only returns when the hand-over failed.
-Result<void> hand_over_and_exit(GSocket* running) {
+base::Result<void> hand_over_and_exit(GSocket* running) {
     auto frame = encode_handover(HandoverMessage{current_dir(), process_args()});
     if (!frame) return tl::unexpected(frame.error());
     if (auto sent = hand_over(running, *frame); !sent) return sent;
@@ -45,9 +45,9 @@ Result<void> hand_over_and_exit(GSocket* running) {
     std::exit(0);
 }
 
-Result<void> remove_stale(const std::string& socket_path) {
+base::Result<void> remove_stale(const std::string& socket_path) {
     if (::unlink(socket_path.c_str()) != 0 && errno != ENOENT)
-        return fail("cannot remove " + socket_path + ": " + std::strerror(errno));
+        return base::fail("cannot remove " + socket_path + ": " + std::strerror(errno));
     return {};
 }
 
@@ -57,7 +57,7 @@ class SingleInstance final : public Plugin {
 
     std::string_view name() const override { return "single-instance"; }
 
-    Result<void> initialize(App& app) override {
+    base::Result<void> initialize(App& app) override {
         auto dir = runtime_dir();
         if (!dir) return tl::unexpected(dir.error());
         const std::string base = *dir + "/" + file_stem(app.context().identifier);
@@ -77,7 +77,7 @@ class SingleInstance final : public Plugin {
     }
 
   private:
-    Result<void> listen(App& app, const std::string& socket_path) {
+    base::Result<void> listen(App& app, const std::string& socket_path) {
         auto server =
             HandoverServer::listen(socket_path, [&app, callback = callback_](HandoverMessage message) {
                 app.post_main([&app, callback, message = std::move(message)]() mutable {

@@ -93,10 +93,10 @@ GtkWindow* gtk_window_of(Window* window) {
     return handle ? GTK_WINDOW(*handle) : nullptr;
 }
 
-Result<Json> run(App& app, const Command& command, const std::string& label, double x, double y) {
+base::Result<Json> run(App& app, const Command& command, const std::string& label, double x, double y) {
     Window* window = app.window(label);
     Query query{app, window, gtk_window_of(window), config_of(app, label), x, y};
-    if (command.about_window && !query.gtk) return fail("window not found");
+    if (command.about_window && !query.gtk) return base::fail("window not found");
     return command.answer(query);
 }
 

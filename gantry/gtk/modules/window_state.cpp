@@ -45,7 +45,7 @@ class WindowState final : public Plugin {
 
     std::string_view name() const override { return "window-state"; }
 
-    Result<void> initialize(App& app) override {
+    base::Result<void> initialize(App& app) override {
         auto dir = app.path().config_dir();
         store_ =
             std::make_shared<WindowStateStore>(dir ? *dir / file_name_ : std::filesystem::path(), flags_);

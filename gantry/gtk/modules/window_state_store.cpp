@@ -20,7 +20,7 @@ void WindowStateStore::load() {
     records_ = std::move(records);
 }
 
-Result<void> WindowStateStore::save() {
+base::Result<void> WindowStateStore::save() {
     std::string text;
     {
         std::lock_guard lock(mutex_);
@@ -29,14 +29,14 @@ Result<void> WindowStateStore::save() {
         dirty_ = false;
     }
     const auto dir = file_.parent_path();
-    if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return fail("cannot create " + dir.string());
+    if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return base::fail("cannot create " + dir.string());
     GError* raw = nullptr;
     if (!g_file_set_contents_full(file_.c_str(), text.data(), gssize(text.size()),
                                   G_FILE_SET_CONTENTS_CONSISTENT, 0600, &raw)) {
         const gtk::GErrorPtr error(raw);
         std::lock_guard lock(mutex_);
         dirty_ = true;
-        return fail(raw->message);
+        return base::fail(raw->message);
     }
     return {};
 }

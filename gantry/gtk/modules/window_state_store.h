@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "gantry/result.h"
+#include "base/result.h"
 #include "window_record.h"
 
 namespace gantry::modules {
@@ -21,7 +21,7 @@ class WindowStateStore {
     // Reads the file; a missing, unreadable or malformed file is no saved state.
     void load();
     // Writes every record when something changed since the last write (mode 0600, replaced atomically).
-    Result<void> save();
+    base::Result<void> save();
 
     std::optional<WindowRecord> get(std::string_view label) const;
     // Takes the kinds that flags name from fresh (the store's own flags when none are given).

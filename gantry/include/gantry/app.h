@@ -11,8 +11,8 @@
 
 #include "gantry/context.h"
 #include "gantry/invoke.h"
-#include "gantry/panic.h"
-#include "gantry/result.h"
+#include "base/panic.h"
+#include "base/result.h"
 #include "gantry/runtime.h"
 
 namespace gantry {
@@ -37,23 +37,23 @@ public:
     virtual ~Window() = default;
     virtual const std::string& label() const = 0;
     virtual std::string title() const = 0;
-    virtual Result<void> set_title(std::string_view title) = 0;
-    virtual Result<void> set_focus() = 0;
-    virtual Result<void> unminimize() = 0;
+    virtual base::Result<void> set_title(std::string_view title) = 0;
+    virtual base::Result<void> set_focus() = 0;
+    virtual base::Result<void> unminimize() = 0;
     // Runs a script in the window's page; fire and forget, failures are ignored.
     virtual void eval(std::string script) = 0;
     // The toolkit's window object (a GtkWindow* in the GTK backend).
-    virtual Result<void*> native_handle() const = 0;
-    virtual Result<void> set_effects(const Effects& effects) = 0;
-    virtual Result<void> set_progress_bar(ProgressState state, std::optional<std::uint64_t> progress) = 0;
+    virtual base::Result<void*> native_handle() const = 0;
+    virtual base::Result<void> set_effects(const Effects& effects) = 0;
+    virtual base::Result<void> set_progress_bar(ProgressState state, std::optional<std::uint64_t> progress) = 0;
 };
 
 // The folders the framework derives from the application identifier.
 class PathResolver {
 public:
     virtual ~PathResolver() = default;
-    virtual Result<std::filesystem::path> local_data_dir() const = 0;
-    virtual Result<std::filesystem::path> config_dir() const = 0;
+    virtual base::Result<std::filesystem::path> local_data_dir() const = 0;
+    virtual base::Result<std::filesystem::path> config_dir() const = 0;
 };
 
 class Plugin {
@@ -63,7 +63,7 @@ public:
     // Scripts the page gets at document start.
     virtual std::vector<std::string> init_scripts() const { return {}; }
     // When the application is built (or when registered later from the setup hook).
-    virtual Result<void> initialize(App&) { return {}; }
+    virtual base::Result<void> initialize(App&) { return {}; }
     virtual void on_window_created(App&, Window&) {}
     virtual void on_window_event(App&, Window&, const WindowEvent&) {}
     // "plugin:<name>|<command>" after the permission check; false when it has no such command.
@@ -74,7 +74,7 @@ public:
     }
 };
 
-using SetupHook = std::function<Result<void>(App&)>;
+using SetupHook = std::function<base::Result<void>(App&)>;
 using WindowEventListener = std::function<void(App&, Window&, const WindowEvent&)>;
 // Answers whether it took the call; a declined call is rejected with "Command <name> not found".
 using InvokeHandler = std::function<bool(App&, Invoke&)>;
@@ -92,10 +92,10 @@ public:
     virtual void post_main(std::function<void()> work) = 0;
     // Runs work now when already on the main thread, else queues it there.
     void run_on_main(std::function<void()> work) {
-        if (on_main_thread()) work();
+        if (base::on_main_thread()) work();
         else post_main(std::move(work));
     }
-    virtual Result<void> add_plugin(std::unique_ptr<Plugin> plugin) = 0;
+    virtual base::Result<void> add_plugin(std::unique_ptr<Plugin> plugin) = 0;
     virtual Plugin* find_plugin(std::string_view name) = 0;
     // Runs the event loop until the application exits, then ends the process.
     [[noreturn]] virtual void run() = 0;
@@ -116,7 +116,7 @@ public:
     // Lets a WebDriver session drive the window when the program is started with "--automation".
     Builder& allow_automation(bool allowed);
     // Builds the application on the toolkit backend; modules are initialised here.
-    Result<std::unique_ptr<App>> build(Context context);
+    base::Result<std::unique_ptr<App>> build(Context context);
 
     struct Parts {
         std::vector<std::unique_ptr<Plugin>> plugins;

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gantry/result.h"
+#include "base/result.h"
 
 namespace gantry {
 
@@ -26,13 +26,13 @@ class ArgDecoder {
 public:
     ArgDecoder(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
 
-    Result<std::string> text(std::string_view key) const;
-    Result<bool> flag(std::string_view key) const;
-    Result<std::uint16_t> port(std::string_view key) const;
-    Result<std::optional<std::string>> optional_text(std::string_view key) const;
-    Result<std::optional<bool>> optional_flag(std::string_view key) const;
-    Result<std::optional<std::uint64_t>> optional_count(std::string_view key) const;
-    Result<std::optional<TextMap>> optional_text_map(std::string_view key) const;
+    base::Result<std::string> text(std::string_view key) const;
+    base::Result<bool> flag(std::string_view key) const;
+    base::Result<std::uint16_t> port(std::string_view key) const;
+    base::Result<std::optional<std::string>> optional_text(std::string_view key) const;
+    base::Result<std::optional<bool>> optional_flag(std::string_view key) const;
+    base::Result<std::optional<std::uint64_t>> optional_count(std::string_view key) const;
+    base::Result<std::optional<TextMap>> optional_text_map(std::string_view key) const;
 
 private:
     std::string_view command_;

@@ -11,14 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "gantry/assets.h"
-#include "gantry/result.h"
+#include "base/result.h"
 
 namespace gantry {
 
 struct Version {
     std::uint64_t major = 0, minor = 0, patch = 0;
     std::string pre, build;
-    static Result<Version> parse(std::string_view text);  // semantic version 2.0
+    static base::Result<Version> parse(std::string_view text);  // semantic version 2.0
     std::string to_string() const;
 };
 
@@ -70,7 +70,7 @@ struct PackageInfo {
 // A compiled window-label pattern in glob syntax ("*", "?", "[…]").
 class GlobPattern {
 public:
-    static Result<GlobPattern> compile(std::string pattern);
+    static base::Result<GlobPattern> compile(std::string pattern);
     bool matches(std::string_view label) const;
     const std::string& text() const { return pattern_; }
 

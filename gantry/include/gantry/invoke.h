@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "gantry/args.h"
-#include "gantry/result.h"
+#include "base/result.h"
 
 namespace gantry {
 
@@ -25,7 +25,7 @@ public:
     void reject(const Json& value) const;
     void reject_text(std::string_view text) const { reject(Json(std::string(text))); }
     // Resolves with the value, or rejects with the error's text.
-    void settle(const Result<Json>& outcome) const {
+    void settle(const base::Result<Json>& outcome) const {
         if (outcome) resolve(*outcome);
         else reject_text(outcome.error().message);
     }

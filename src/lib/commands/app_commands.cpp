@@ -2,7 +2,7 @@
 #include "lib/commands/bodies.h"
 #include "lib/commands/command.h"
 #include "lib/crash_note.h"
-#include "services/utf8_text.h"
+#include "services/text/utf8_text.h"
 
 namespace lirva::commands {
 

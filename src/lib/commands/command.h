@@ -18,14 +18,14 @@ struct Command {
 };
 
 // The calling webview must have a window of its own.
-gantry::Result<gantry::Window*> calling_window(gantry::App& app, const gantry::Invoke& call);
+base::Result<gantry::Window*> calling_window(gantry::App& app, const gantry::Invoke& call);
 
 
 // Every parameter decoded, or the failure of the first one in order. Decoding has no side effects,
 // so looking at all of them answers the same as stopping at the first failure.
 template <class... T>
-gantry::Result<std::tuple<T...>> all_args(gantry::Result<T>... parts) {
-    std::optional<gantry::Error> first;
+base::Result<std::tuple<T...>> all_args(base::Result<T>... parts) {
+    std::optional<base::Error> first;
     ((first || parts.has_value() ? void() : void(first = parts.error())), ...);
     if (first) return tl::unexpected(*first);
     return std::tuple<T...>{std::move(*parts)...};

@@ -58,10 +58,10 @@ bool dispatch_command(gantry::App& app, gantry::Invoke& call) {
     return true;
 }
 
-gantry::Result<gantry::Window*> calling_window(gantry::App& app, const gantry::Invoke& call) {
-    if (!call.webview_has_window) return gantry::fail("current webview is not a WebviewWindow");
+base::Result<gantry::Window*> calling_window(gantry::App& app, const gantry::Invoke& call) {
+    if (!call.webview_has_window) return base::fail("current webview is not a WebviewWindow");
     gantry::Window* window = app.window(call.window_label);
-    if (!window) return gantry::fail("current webview is not a WebviewWindow");
+    if (!window) return base::fail("current webview is not a WebviewWindow");
     return window;
 }
 

@@ -4,10 +4,10 @@
 #include "lib/commands/bodies.h"
 #include "lib/commands/command.h"
 #include "lib/file_server_start.h"
-#include "services/folder_listing.h"
+#include "services/library_folder/folder_listing.h"
 #include "gantry/modules/dialog.h"
 #include "lib/state.h"
-#include "services/utf8_text.h"
+#include "services/text/utf8_text.h"
 
 namespace lirva::commands {
 

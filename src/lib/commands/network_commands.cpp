@@ -1,7 +1,7 @@
 // Sign-in redirects and requests free of the browser's cross-origin rules.
 #include "lib/commands/bodies.h"
 #include "lib/commands/command.h"
-#include "services/network_bridge.h"
+#include "services/network_bridge/network_bridge.h"
 
 namespace lirva::commands {
 

@@ -19,16 +19,16 @@ class FakeWindow : public Window {
     explicit FakeWindow(std::string label) : label_(std::move(label)) {}
     const std::string& label() const override { return label_; }
     std::string title() const override { return title_; }
-    Result<void> set_title(std::string_view title) override {
+    base::Result<void> set_title(std::string_view title) override {
         title_ = std::string(title);
         return {};
     }
-    Result<void> set_focus() override { return {}; }
-    Result<void> unminimize() override { return {}; }
+    base::Result<void> set_focus() override { return {}; }
+    base::Result<void> unminimize() override { return {}; }
     void eval(std::string script) override { scripts.push_back(std::move(script)); }
-    Result<void*> native_handle() const override { return fail("no native window in tests"); }
-    Result<void> set_effects(const Effects&) override { return {}; }
-    Result<void> set_progress_bar(ProgressState, std::optional<std::uint64_t>) override { return {}; }
+    base::Result<void*> native_handle() const override { return base::fail("no native window in tests"); }
+    base::Result<void> set_effects(const Effects&) override { return {}; }
+    base::Result<void> set_progress_bar(ProgressState, std::optional<std::uint64_t>) override { return {}; }
 
     std::vector<std::string> scripts;
 
@@ -40,8 +40,8 @@ class FakeWindow : public Window {
 class FakePaths final : public PathResolver {
   public:
     explicit FakePaths(std::filesystem::path root) : root_(std::move(root)) {}
-    Result<std::filesystem::path> local_data_dir() const override { return root_ / "data"; }
-    Result<std::filesystem::path> config_dir() const override { return root_ / "config"; }
+    base::Result<std::filesystem::path> local_data_dir() const override { return root_ / "data"; }
+    base::Result<std::filesystem::path> config_dir() const override { return root_ / "config"; }
 
   private:
     std::filesystem::path root_;
@@ -71,7 +71,7 @@ class FakeApp final : public App {
             },
             held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
-    Result<void> add_plugin(std::unique_ptr<Plugin> plugin) override {
+    base::Result<void> add_plugin(std::unique_ptr<Plugin> plugin) override {
         if (auto ready = plugin->initialize(*this); !ready) return ready;
         plugins_.push_back(std::move(plugin));
         return {};

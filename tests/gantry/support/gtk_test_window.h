@@ -17,7 +17,7 @@ class GtkTestWindow final : public FakeWindow {
         const char* t = gtk_window_get_title(window_);
         return t ? t : "";
     }
-    Result<void*> native_handle() const override { return static_cast<void*>(window_); }
+    base::Result<void*> native_handle() const override { return static_cast<void*>(window_); }
     GtkWindow* gtk() const { return window_; }
 
   private:

@@ -147,7 +147,7 @@ class LoopbackHttpServer::Connection {
 LoopbackHttpServer::LoopbackHttpServer(Script script, SSL_CTX* tls) : script_(std::move(script)), tls_(tls) {
     // OpenSSL writes with write(2); a client that has gone must not end the test run with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    listener_ = platform::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    listener_ = base::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -158,7 +158,7 @@ LoopbackHttpServer::LoopbackHttpServer(Script script, SSL_CTX* tls) : script_(st
         throw std::runtime_error("loopback test server cannot listen");
     }
     port_ = ntohs(address.sin_port);
-    wake_ = platform::UniqueFd(::eventfd(0, EFD_CLOEXEC));
+    wake_ = base::UniqueFd(::eventfd(0, EFD_CLOEXEC));
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -195,12 +195,12 @@ void LoopbackHttpServer::accept_loop() {
         pollfd waits[2] = {{listener_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0) continue;
         if (waits[1].revents != 0) return;
-        platform::UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        base::UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!socket) continue;
         const std::lock_guard lock(mutex_);
         ++connections_;
         open_sockets_.insert(socket.get());
-        workers_.emplace_back([this, fd = socket.release()] { serve(platform::UniqueFd(fd)); });
+        workers_.emplace_back([this, fd = socket.release()] { serve(base::UniqueFd(fd)); });
     }
 }
 
@@ -209,7 +209,7 @@ void LoopbackHttpServer::wait_until_stopped() {
     stopped_.wait(lock, [this] { return stopping_; });
 }
 
-void LoopbackHttpServer::serve(platform::UniqueFd socket) {
+void LoopbackHttpServer::serve(base::UniqueFd socket) {
     try {
         Connection connection(socket.get(), tls_);
         std::optional<RecordedRequest> request;

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace lirva::testing {
 
@@ -66,13 +66,13 @@ class LoopbackHttpServer {
     class Connection;
 
     void accept_loop();
-    void serve(platform::UniqueFd socket);
+    void serve(base::UniqueFd socket);
     void wait_until_stopped();
 
     Script script_;
     SSL_CTX* tls_;
-    platform::UniqueFd listener_;
-    platform::UniqueFd wake_;  // eventfd that ends the accept loop
+    base::UniqueFd listener_;
+    base::UniqueFd wake_;  // eventfd that ends the accept loop
     std::uint16_t port_ = 0;
 
     mutable std::mutex mutex_;

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace lirva::testing {
 namespace {
@@ -31,7 +31,7 @@ sockaddr_in loopback(std::uint16_t port) {
 
 // tinyproxy cannot report a port of its own choosing, so one is taken from the system and released.
 std::uint16_t free_port() {
-    const platform::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const base::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address = loopback(0);
     socklen_t size = sizeof address;
     if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
@@ -42,7 +42,7 @@ std::uint16_t free_port() {
 }
 
 bool accepts(std::uint16_t port) {
-    const platform::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const base::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const sockaddr_in address = loopback(port);
     return ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }

@@ -1,0 +1,101 @@
+#include "services/library_folder/folder_listing.h"
+
+#include <sys/stat.h>
+
+#include "platform/canonical_path.h"
+#include "platform/directory_entries.h"
+#include "services/library_folder/book_files.h"
+#include "services/text/utf8_text.h"
+
+namespace lirva::services {
+namespace {
+
+using platform::DirectoryEntries;
+
+// Checked only when a folder is about to be read: a folder being read keeps adding its books, so a
+// listing may end above the limit.
+bool may_read_folder(const std::vector<FolderEntry>& list, int depth) {
+    return depth <= kMaxWalkDepth && list.size() <= kWalkEntryLimit;
+}
+
+bool is_skipped_folder(const std::string& name) { return name.front() == '.' || name == "__MACOSX"; }
+
+bool is_listed_file(const std::string& name) { return name.front() != '.' && is_folder_ext(name); }
+
+std::string join(const std::string& folder, const std::string& name) {
+    return folder.ends_with('/') ? folder + name : folder + '/' + name;
+}
+
+std::uint64_t milliseconds_since_1970(const std::timespec& time) {
+    if (time.tv_sec < 0) return 0;
+    return static_cast<std::uint64_t>(time.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(time.tv_nsec) / 1'000'000;
+}
+
+void walk_open_folder(DirectoryEntries& folder, const std::string& folder_path,
+                      std::vector<FolderEntry>& list, int depth) {
+    while (auto entry = folder.next()) {
+        if (entry->is_folder) {
+            if (is_skipped_folder(entry->name) || !may_read_folder(list, depth + 1)) continue;
+            if (auto child = folder.open_child(entry->name))
+                walk_open_folder(*child, join(folder_path, entry->name), list, depth + 1);
+        } else if (is_listed_file(entry->name)) {
+            // A file that vanished since the folder was read is left out.
+            auto metadata = folder.metadata(entry->name);
+            if (!metadata) continue;
+            list.push_back(FolderEntry{lossy_utf8(join(folder_path, entry->name)), lossy_utf8(entry->name),
+                                       metadata->size, milliseconds_since_1970(metadata->modified)});
+        }
+    }
+}
+
+bool is_folder(const std::filesystem::path& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// False when the mutex is broken and nothing could be stored.
+bool adopt(AdoptedRoot& adopted, std::filesystem::path root) {
+    auto value = adopted.lock();
+    if (!value) return false;
+    **value = std::move(root);
+    return true;
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& json, const FolderEntry& entry) {
+    // Filled key by key: an initializer list would build and convert a temporary array per entry,
+    // which costs as much as the walk itself on a large library.
+    json = nlohmann::ordered_json::object();
+    json["path"] = entry.path;
+    json["name"] = entry.name;
+    json["size"] = entry.size;
+    json["modified"] = entry.modified;
+}
+
+void folder_walk(const std::filesystem::path& folder, std::vector<FolderEntry>& list, int depth) {
+    if (!may_read_folder(list, depth)) return;
+    auto opened = DirectoryEntries::open(folder);
+    if (opened) walk_open_folder(*opened, folder.native(), list, depth);
+}
+
+base::Result<std::vector<FolderEntry>> folder_list(const std::filesystem::path& root,
+                                                     AdoptedRoot& adopted) {
+    auto canonical = platform::canonical_path(root);
+    if (!canonical) return base::fail("cannot read that folder: " + canonical.error().message);
+    if (!is_folder(*canonical)) return base::fail("that isn't a folder");
+    std::vector<FolderEntry> list;
+    folder_walk(*canonical, list, 0);
+    // The listing stands even if a broken mutex keeps the root from being adopted.
+    adopt(adopted, std::move(*canonical));
+    return list;
+}
+
+bool folder_adopt(const std::filesystem::path& root, AdoptedRoot& adopted) {
+    auto canonical = platform::canonical_path(root);
+    if (!canonical || !is_folder(*canonical)) return false;
+    return adopt(adopted, std::move(*canonical));
+}
+
+}  // namespace lirva::services
