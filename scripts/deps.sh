@@ -7,6 +7,7 @@ packages=(
   nlohmann-json3-dev libexpected-dev libcurl4-openssl-dev libssl-dev libbrotli-dev zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 python3 nginx tinyproxy minisign
+  mingw-w64 wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do

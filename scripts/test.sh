@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Lirva and runs every test: unit and end-to-end tests through CTest, then each libFuzzer
-# target for 60 seconds with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds Lirva and runs every test: unit and end-to-end tests through CTest, each libFuzzer target for
+# 60 seconds with AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows half's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -30,6 +30,7 @@ done
 
 status=0
 ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+scripts/test-windows.sh || status=1
 
 for entry in "${fuzz_pids[@]}"; do
   pid=${entry%%:*} name=${entry#*:}

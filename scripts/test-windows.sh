@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows half with mingw-w64 into build-windows/ and runs its tests under wine64,
+# in a Wine prefix of its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake "${launcher[@]}" >/dev/null
+cmake --build build-windows -j "$(nproc)"
+export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+ctest --test-dir build-windows --output-on-failure
