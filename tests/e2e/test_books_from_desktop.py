@@ -98,6 +98,15 @@ class BooksFromDesktop(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(s.wait_for("return window.__calls === 2 && window.__calls"), 2)
 
+    def test_a_second_start_with_a_long_command_line_hands_over_every_book(self):
+        s = self.start()
+        books = [self.book(f"Volume {n:02}.epub") for n in range(12)]
+        # Names that are no files, each near the kernel's limit for one argument: 1.5 MB in all.
+        padding = [os.path.join(self.books, f"{n}-" + "x" * 100_000 + ".epub") for n in range(15)]
+        result = run_program(self.profile, padding + books)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(s.wait_for(SHELF, 30.0, 12), [os.path.basename(b) for b in books])
+
     def test_file_server_answers_from_outside(self):
         book = self.book("Dune.epub", bytes(range(256)) * 1000)
         kim = self.book("library/deep/er/Kim.epub")

@@ -10,10 +10,11 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gantry/modules/single_instance.h"
-#include "handover_message.h"
+#include "gantry/handover_message.h"
 #include "support/fake_app.h"
 
 namespace gantry::modules {
@@ -39,6 +40,33 @@ const auto* const runtime_folder = ::testing::AddGlobalTestEnvironment(new Runti
 
 std::string socket_path(const std::string& identifier) {
     return (RuntimeFolder::path / (identifier + "-si.sock")).string();
+}
+
+// A plain client of the running instance's socket, for peers that misbehave.
+int connect_raw(const std::string& path, bool nonblocking = false) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+std::size_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t total = 0, resident = 0;
+    statm >> total >> resident;
+    return resident * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Lets the main context run everything that is ready, so a server on it catches up.
+void drain_main_context(int rounds = 1) {
+    for (int round = 0; round < rounds; ++round) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (rounds > 1) g_usleep(2000);
+    }
 }
 
 struct Received {
@@ -214,11 +242,8 @@ TEST_F(SingleInstanceTest, PeerOfAnotherUserIsDroppedAndServingGoesOn) {
 
 TEST_F(SingleInstanceTest, GarbageFromAPeerIsIgnored) {
     start_first();
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_path(identifier).c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = connect_raw(socket_path(identifier));
+    ASSERT_GE(fd, 0);
     const std::string garbage = "GET / HTTP/1.1\r\n\r\n";
     ASSERT_EQ(write(fd, garbage.data(), garbage.size()), ssize_t(garbage.size()));
     // The running instance closes without acknowledging.
@@ -243,6 +268,75 @@ TEST_F(SingleInstanceTest, GarbageFromAPeerIsIgnored) {
     EXPECT_EQ(received.size(), 1u);
 }
 
+TEST_F(SingleInstanceTest, LongCommandLineArrivesWhole) {
+    start_first();
+    // The kernel takes at most 128 KiB per argument, so many long ones make the long command line.
+    std::vector<std::string> args;
+    for (int i = 0; i < 30; ++i) args.push_back("/books/" + std::to_string(i) + std::string(50000, 'x') + ".epub");
+    Peer second(args, peer_env());
+    EXPECT_EQ(second.exit_status(), 0);
+    ASSERT_TRUE(spin_until([this] { return !received.empty(); }));
+    ASSERT_EQ(received.front().args.size(), args.size() + 1);
+    EXPECT_TRUE(std::equal(args.begin(), args.end(), received.front().args.begin() + 1));
+}
+
+TEST_F(SingleInstanceTest, WholeMessageOfAPeerThatLeftIsDelivered) {
+    start_first();
+    const int fd = connect_raw(socket_path(identifier));
+    ASSERT_GE(fd, 0);
+    const auto frame = encode_handover({"/", {"/usr/bin/app", "left-early.epub"}});
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(write(fd, frame->data(), frame->size()), ssize_t(frame->size()));
+    close(fd);
+    ASSERT_TRUE(spin_until([this] { return !received.empty(); }));
+    EXPECT_EQ(received.front().args.back(), "left-early.epub");
+}
+
+TEST_F(SingleInstanceTest, SilentPeersHoldLittleMemory) {
+    start_first();
+    HandoverHeader header{'G', 'S', 'I', '1'};
+    const std::uint32_t claimed = handover_max_payload;
+    for (int i = 0; i < 4; ++i) header[4 + i] = std::uint8_t(claimed >> (24 - 8 * i));
+    const std::size_t before = resident_bytes();
+    std::vector<int> silent;
+    for (int i = 0; i < 1500; ++i) {
+        // Once the server reads as many as it takes at once, further peers wait in the listen queue and,
+        // when that is full, are refused at once.
+        const int fd = connect_raw(socket_path(identifier), true);
+        if (fd >= 0 && write(fd, header.data(), header.size()) == ssize_t(header.size())) silent.push_back(fd);
+        else if (fd >= 0) close(fd);
+        drain_main_context();
+    }
+    drain_main_context(50);
+    const std::size_t grown = resident_bytes() - std::min(before, resident_bytes());
+    EXPECT_LT(grown, std::size_t(64) << 20) << silent.size() << " peers connected";
+    for (int fd : silent) close(fd);
+
+    Peer second({"after-the-flood"}, peer_env());
+    EXPECT_EQ(second.exit_status(), 0);
+    ASSERT_TRUE(spin_until([this] { return !received.empty(); }));
+    EXPECT_EQ(received.front().args.back(), "after-the-flood");
+}
+
+TEST_F(SingleInstanceTest, StartsFirstWhenRunningOneLeavesUnanswered) {
+    // A running instance that is closing down: it accepts one connection, drops it unanswered and
+    // stops listening, leaving its socket file behind.
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path(identifier).c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    std::thread closing([listener] {
+        close(accept(listener, nullptr, nullptr));
+        close(listener);
+    });
+    Peer second({"book.epub"}, peer_env());
+    // 4: it became the first instance itself (it was given nothing to serve), instead of failing.
+    EXPECT_EQ(second.exit_status(), 4);
+    closing.join();
+}
+
 // The frame carries bytes, never a joined text.
 TEST(HandoverMessageTest, RoundTripKeepsEveryByte) {
     const std::vector<HandoverMessage> cases{
@@ -250,6 +344,7 @@ TEST(HandoverMessageTest, RoundTripKeepsEveryByte) {
         {"/", {"/usr/bin/app", "a|b", "x\xff\xfe", "line\nbreak", std::string("nul\0inside", 10), ""}},
         {"", {}},
         {"/tmp/with|bar", {"p", std::string(70000, 'x')}},
+        {"/", std::vector<std::string>(24, std::string(64 << 10, 'b'))},
     };
     for (const auto& message : cases) {
         auto frame = encode_handover(message);
@@ -276,8 +371,8 @@ TEST(HandoverMessageTest, RefusesForeignOrOverlongHeaders) {
         return header;
     };
     EXPECT_FALSE(handover_payload_size(header_of(std::string_view("GET / HT", 8))));
-    EXPECT_FALSE(handover_payload_size(header_of(std::string_view("GSI1\x00\x10\x00\x01", 8))));
-    EXPECT_TRUE(handover_payload_size(header_of(std::string_view("GSI1\x00\x10\x00\x00", 8))));
+    EXPECT_FALSE(handover_payload_size(header_of(std::string_view("GSI1\x00\x80\x00\x01", 8))));
+    EXPECT_TRUE(handover_payload_size(header_of(std::string_view("GSI1\x00\x80\x00\x00", 8))));
 }
 
 TEST(HandoverMessageTest, RefusesMalformedPayloads) {

@@ -12,7 +12,6 @@ base::Result<std::optional<GRef<GSocket>>> connect_to_running(const std::string&
     auto socket = GRef<GSocket>::adopt(
         g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, error.out()));
     if (!socket) return base::fail(std::string("cannot create a socket: ") + error.message());
-    g_socket_set_timeout(socket.get(), handover_ack_seconds);
     auto address = GRef<GSocketAddress>::adopt(g_unix_socket_address_new(socket_path.c_str()));
     GError* raw = nullptr;
     if (g_socket_connect(socket.get(), address.get(), nullptr, &raw)) return std::optional(std::move(socket));

@@ -18,16 +18,39 @@ struct SourceDeleter {
     }
 };
 
+// Counts a peer being read, and stops accepting while the bound is reached.
+class PendingSlot {
+  public:
+    explicit PendingSlot(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {
+        if (++shared_->pending == handover_max_pending && shared_->service)
+            g_socket_service_stop(shared_->service);
+    }
+    ~PendingSlot() {
+        if (shared_->pending-- == handover_max_pending && shared_->service)
+            g_socket_service_start(shared_->service);
+    }
+    PendingSlot(const PendingSlot&) = delete;
+    PendingSlot& operator=(const PendingSlot&) = delete;
+    Shared& shared() const { return *shared_; }
+
+  private:
+    std::shared_ptr<Shared> shared_;
+};
+
 // One peer from acceptance until it is acknowledged or dropped. Each asynchronous step owns it while
 // it runs and hands it on to the next step.
 struct PendingRead {
+    explicit PendingRead(GSocketConnection* peer, std::shared_ptr<Shared> shared)
+        : connection(GRef<GSocketConnection>::retain(peer)), slot(std::move(shared)) {}
+
     GRef<GSocketConnection> connection;
+    PendingSlot slot;
     GRef<GCancellable> cancel = GRef<GCancellable>::adopt(g_cancellable_new());
     std::unique_ptr<GSource, SourceDeleter> deadline;
-    std::shared_ptr<Shared> shared;
     HandoverHeader header{};
+    std::size_t payload_size = 0;
+    std::size_t received = 0;
     std::string payload;
-    HandoverMessage message;
 
     GInputStream* input() const { return g_io_stream_get_input_stream(G_IO_STREAM(connection.get())); }
     GOutputStream* output() const { return g_io_stream_get_output_stream(G_IO_STREAM(connection.get())); }
@@ -63,22 +86,45 @@ bool finished_whole(GObject* stream, GAsyncResult* result, std::size_t wanted) {
 }
 
 void on_acknowledged(GObject* stream, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingRead> read(static_cast<PendingRead*>(data));
+    const std::unique_ptr<PendingRead> read(static_cast<PendingRead*>(data));
     GError* raw = nullptr;
-    const bool ok = g_output_stream_write_all_finish(G_OUTPUT_STREAM(stream), result, nullptr, &raw);
+    g_output_stream_write_all_finish(G_OUTPUT_STREAM(stream), result, nullptr, &raw);
     const GErrorPtr error(raw);
-    if (ok && !read->shared->stopped) read->shared->deliver(std::move(read->message));
 }
 
-void on_payload(GObject* stream, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingRead> read(static_cast<PendingRead*>(data));
-    if (!finished_whole(stream, result, read->payload.size())) return;
+// A message that arrived whole is delivered even when its acknowledgement cannot be written: the peer
+// may have given up waiting, but its books are here.
+void deliver_and_acknowledge(std::unique_ptr<PendingRead> read) {
     auto message = decode_handover_payload(read->payload);
     if (!message) return;
-    read->message = std::move(*message);
+    read->payload = {};
+    if (read->slot.shared().service) read->slot.shared().deliver(std::move(*message));
     PendingRead* next = read.release();
     g_output_stream_write_all_async(next->output(), &handover_ack, 1, G_PRIORITY_DEFAULT, next->cancel.get(),
                                     on_acknowledged, next);
+}
+
+void read_payload_chunk(std::unique_ptr<PendingRead> read);
+
+void on_payload_chunk(GObject* stream, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingRead> read(static_cast<PendingRead*>(data));
+    GError* raw = nullptr;
+    const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, &raw);
+    const GErrorPtr error(raw);
+    if (got <= 0) return;
+    read->received += std::size_t(got);
+    read->payload.resize(read->received);
+    if (read->received == read->payload_size) return deliver_and_acknowledge(std::move(read));
+    read_payload_chunk(std::move(read));
+}
+
+// Grows the payload only by what the next read may bring, never by what the header claims.
+void read_payload_chunk(std::unique_ptr<PendingRead> read) {
+    const std::size_t want = std::min(handover_read_chunk, read->payload_size - read->received);
+    read->payload.resize(read->received + want);
+    PendingRead* next = read.release();
+    g_input_stream_read_async(next->input(), next->payload.data() + next->received, want, G_PRIORITY_DEFAULT,
+                              next->cancel.get(), on_payload_chunk, next);
 }
 
 void on_header(GObject* stream, GAsyncResult* result, gpointer data) {
@@ -86,10 +132,9 @@ void on_header(GObject* stream, GAsyncResult* result, gpointer data) {
     if (!finished_whole(stream, result, read->header.size())) return;
     const auto size = handover_payload_size(read->header);
     if (!size) return;
-    read->payload.resize(*size);
-    PendingRead* next = read.release();
-    g_input_stream_read_all_async(next->input(), next->payload.data(), next->payload.size(),
-                                  G_PRIORITY_DEFAULT, next->cancel.get(), on_payload, next);
+    read->payload_size = *size;
+    if (*size == 0) return deliver_and_acknowledge(std::move(read));
+    read_payload_chunk(std::move(read));
 }
 
 gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
@@ -98,9 +143,7 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
         g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
         return TRUE;
     }
-    auto* read = new PendingRead{};
-    read->connection = GRef<GSocketConnection>::retain(connection);
-    read->shared = *shared;
+    auto* read = new PendingRead(connection, *shared);
     arm_deadline(*read);
     g_input_stream_read_all_async(read->input(), read->header.data(), read->header.size(), G_PRIORITY_DEFAULT,
                                   read->cancel.get(), on_header, read);
@@ -124,7 +167,7 @@ base::Result<std::unique_ptr<HandoverServer>> HandoverServer::listen(const std::
         g_socket_listener_close(G_SOCKET_LISTENER(service.get()));
         return base::fail("cannot restrict " + socket_path);
     }
-    auto shared = std::make_shared<Shared>(Shared{std::move(deliver)});
+    auto shared = std::make_shared<Shared>(Shared{std::move(deliver), service.get()});
     gtk::connect_signal(service.get(), "incoming", on_incoming, shared);
     g_socket_service_start(service.get());
     std::unique_ptr<HandoverServer> server(
@@ -135,7 +178,7 @@ base::Result<std::unique_ptr<HandoverServer>> HandoverServer::listen(const std::
 }
 
 HandoverServer::~HandoverServer() {
-    shared_->stopped = true;
+    shared_->service = nullptr;
     g_socket_service_stop(service_.get());
     g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
     struct stat info {};

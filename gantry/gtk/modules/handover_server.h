@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "gobject_ptr.h"
-#include "handover_message.h"
+#include "gantry/handover_message.h"
 
 namespace gantry::modules {
 
@@ -17,6 +17,11 @@ namespace gantry::modules {
 inline constexpr char handover_ack = 0x06;
 // How long one peer may take to send its message.
 inline constexpr unsigned handover_read_seconds = 5;
+// How many peers are read at once; later ones wait in the listen queue until one is done, so a flood
+// of silent peers holds neither memory nor descriptors beyond this.
+inline constexpr std::size_t handover_max_pending = 64;
+// A payload grows by at most this much per read, so memory follows the bytes that really arrived.
+inline constexpr std::size_t handover_read_chunk = 64u << 10;
 
 class HandoverServer {
   public:
@@ -33,7 +38,8 @@ class HandoverServer {
 
     struct Shared {
         Delivery deliver;
-        bool stopped = false;
+        GSocketService* service = nullptr;  // cleared when the server stops
+        std::size_t pending = 0;
     };
 
   private:

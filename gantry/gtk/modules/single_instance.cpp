@@ -36,11 +36,13 @@ std::string current_dir() {
     return cwd.get();
 }
 
+// How often a later process tries again when the running one ends its connection without taking the
+// arguments (it was closing down): the next try finds it gone and starts as the first one itself.
+constexpr int handover_attempts = 3;
+
 // Only returns when the hand-over failed.
-base::Result<void> hand_over_and_exit(GSocket* running) {
-    auto frame = encode_handover(HandoverMessage{current_dir(), process_args()});
-    if (!frame) return tl::unexpected(frame.error());
-    if (auto sent = hand_over(running, *frame); !sent) return sent;
+base::Result<void> hand_over_and_exit(GSocket* running, std::string_view frame) {
+    if (auto sent = hand_over(running, frame); !sent) return sent;
     std::fflush(nullptr);
     std::exit(0);
 }
@@ -62,18 +64,24 @@ class SingleInstance final : public Plugin {
         if (!dir) return tl::unexpected(dir.error());
         const std::string base = *dir + "/" + file_stem(app.context().identifier);
         const std::string socket_path = base + "-si.sock";
-        // Held until this process either reaches the running one or listens itself.
-        auto acquired = InstanceLock::acquire(base + "-si.lock");
-        if (!acquired) return tl::unexpected(acquired.error());
-        std::optional<InstanceLock> lock(std::move(*acquired));
-        auto running = connect_to_running(socket_path);
-        if (!running) return tl::unexpected(running.error());
-        if (*running) {
+        const auto frame = encode_handover(HandoverMessage{current_dir(), process_args()});
+        for (int attempt = 1;; ++attempt) {
+            // Held until this process either reaches the running one or listens itself.
+            auto acquired = InstanceLock::acquire(base + "-si.lock");
+            if (!acquired) return tl::unexpected(acquired.error());
+            std::optional<InstanceLock> lock(std::move(*acquired));
+            auto running = connect_to_running(socket_path);
+            if (!running) return tl::unexpected(running.error());
+            if (!*running) {
+                if (auto removed = remove_stale(socket_path); !removed) return removed;
+                return listen(app, socket_path);
+            }
             lock.reset();
-            return hand_over_and_exit(running->value().get());
+            if (!frame) return tl::unexpected(frame.error());
+            auto handed = hand_over_and_exit(running->value().get(), *frame);
+            if (attempt == handover_attempts) return handed;
+            g_usleep(100 * 1000);
         }
-        if (auto removed = remove_stale(socket_path); !removed) return removed;
-        return listen(app, socket_path);
     }
 
   private:

@@ -21,8 +21,9 @@ struct HandoverMessage {
     bool operator==(const HandoverMessage&) const = default;
 };
 
-// Bounds what a running process reads from one peer.
-inline constexpr std::size_t handover_max_payload = 1u << 20;
+// Bounds what a running process reads from one peer. Linux lets a command line and its environment
+// together take at most 6 MiB, so every command line the system allows fits.
+inline constexpr std::size_t handover_max_payload = 8u << 20;
 inline constexpr std::size_t handover_header_size = 8;
 using HandoverHeader = std::array<std::uint8_t, handover_header_size>;
 

@@ -1,4 +1,4 @@
-#include "handover_message.h"
+#include "gantry/handover_message.h"
 
 #include <optional>
 
@@ -48,10 +48,7 @@ base::Result<std::string> encode_handover(const HandoverMessage& message) {
         payload += item;
     };
     put_item(message.cwd);
-    for (const auto& arg : message.args) {
-        if (arg.size() > handover_max_payload) return base::fail("the arguments are too long to hand over");
-        put_item(arg);
-    }
+    for (const auto& arg : message.args) put_item(arg);
     if (payload.size() > handover_max_payload) return base::fail("the arguments are too long to hand over");
     std::string frame(magic);
     put_u32(frame, static_cast<std::uint32_t>(payload.size()));
