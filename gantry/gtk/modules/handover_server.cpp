@@ -156,6 +156,8 @@ base::Result<std::unique_ptr<HandoverServer>> HandoverServer::listen(const std::
                                                                Delivery deliver) {
     auto address = GRef<GSocketAddress>::adopt(g_unix_socket_address_new(socket_path.c_str()));
     auto service = GRef<GSocketService>::adopt(g_socket_service_new());
+    // Many copies started at once (one per selected file) queue here while earlier ones are read.
+    g_socket_listener_set_backlog(G_SOCKET_LISTENER(service.get()), handover_backlog);
     GError* raw = nullptr;
     if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(), G_SOCKET_TYPE_STREAM,
                                        G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &raw)) {

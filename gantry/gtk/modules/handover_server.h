@@ -20,6 +20,7 @@ inline constexpr unsigned handover_read_seconds = 5;
 // How many peers are read at once; later ones wait in the listen queue until one is done, so a flood
 // of silent peers holds neither memory nor descriptors beyond this.
 inline constexpr std::size_t handover_max_pending = 64;
+inline constexpr int handover_backlog = 128;
 // A payload grows by at most this much per read, so memory follows the bytes that really arrived.
 inline constexpr std::size_t handover_read_chunk = 64u << 10;
 
