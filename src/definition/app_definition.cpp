@@ -1,5 +1,6 @@
 #include "definition/app_definition.h"
 
+#include "definition/cloud_sign_in_script.h"
 #include "definition/main_window.h"
 #include "definition/module_settings.h"
 #include "definition/page_permissions.h"
@@ -29,7 +30,7 @@ gantry::PackageInfo package_info(gantry::Version version) {
 std::vector<std::string> script_interface() {
     namespace scripts = gantry::scripts;
     return {scripts::core_interface(), scripts::dialog_interface(), scripts::log_interface(),
-            scripts::updater_interface(), scripts::window_state_interface()};
+            scripts::updater_interface(), scripts::window_state_interface(), cloud_sign_in_script()};
 }
 
 }  // namespace

@@ -9,5 +9,6 @@ base::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;
 services::AdoptedRoot ADOPTED_ROOT;
 std::atomic<bool> SERVER_STARTED{false};
 services::TokenSlot SERVE_TOKEN;
+std::atomic<bool> AUTH_RUNNING{false};
 
 }  // namespace lirva

@@ -24,5 +24,6 @@ extern base::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;
 extern services::AdoptedRoot ADOPTED_ROOT;
 extern std::atomic<bool> SERVER_STARTED;
 extern services::TokenSlot SERVE_TOKEN;
+extern std::atomic<bool> AUTH_RUNNING;
 
 }  // namespace lirva

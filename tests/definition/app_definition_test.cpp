@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "definition/cloud_sign_in_script.h"
 #include "definition/embedded_assets.h"
 #include "definition/module_settings.h"
 #include "definition/security_policy.h"
@@ -82,7 +83,7 @@ TEST_F(AppDefinition, ScriptInterfaceInOrder) {
     const std::vector<std::string> expected = {
         gantry::scripts::core_interface(), gantry::scripts::dialog_interface(),
         gantry::scripts::log_interface(), gantry::scripts::updater_interface(),
-        gantry::scripts::window_state_interface()};
+        gantry::scripts::window_state_interface(), cloud_sign_in_script()};
     EXPECT_EQ(context.script_interface, expected);
 }
 

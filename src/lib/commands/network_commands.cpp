@@ -1,6 +1,8 @@
 // Sign-in redirects and requests free of the browser's cross-origin rules.
 #include "lib/commands/bodies.h"
 #include "lib/commands/command.h"
+#include "lib/sign_in.h"
+#include "platform/open_url.h"
 #include "services/network_bridge/network_bridge.h"
 
 namespace lirva::commands {
@@ -13,7 +15,14 @@ void open_auth(App& app, Invoke& call) {
     const ArgDecoder a(call.command, call.payload);
     auto decoded = all_args(calling_window(app, call), a.text("url"), a.port("port"));
     if (!decoded) return call.responder.reject_text(decoded.error().message);
-    reject_not_built(call);
+    auto& [window, url, port] = *decoded;
+    // The responder starts before the address is checked, and stays when the check or the browser fails.
+    start_sign_in_once(app, window->label(), port);
+    if (!url.starts_with("https://") && !url.starts_with("http://"))
+        return call.responder.reject_text("refusing to open a non-http url");
+    if (auto opened = platform::open_url(url); !opened)
+        return call.responder.reject_text("ShellExecute failed (" + opened.error().message + ")");
+    call.responder.resolve(nullptr);
 }
 
 void opds_request(App&, Invoke& call) {

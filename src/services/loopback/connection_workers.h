@@ -19,6 +19,7 @@ namespace lirva::services {
 struct ConnectionJob {
     base::UniqueFd socket;
     std::string request_line;
+    bool line_too_long = false;  // the bound was reached without a line feed; request_line is cut there
 };
 
 class ConnectionWorkers {

@@ -43,12 +43,14 @@ WaitingConnections::Progress WaitingConnections::pull(Map::iterator it) {
         line.append(buffer, received->bytes);
         std::size_t feed = line.find('\n', before);
         if (feed != std::string::npos) return {Progress::complete, feed + 1};
-        if (line.size() >= limits_.max_line) return {Progress::failed};
+        if (line.size() >= limits_.max_line)
+            return {limits_.hand_over_long_lines ? Progress::too_long : Progress::failed, limits_.max_line};
     }
 }
 
 std::optional<ConnectionJob> WaitingConnections::settle(Map::iterator it, Progress progress) {
     if (progress.state == Progress::complete) return finish(it, progress.line_length);
+    if (progress.state == Progress::too_long) return finish(it, progress.line_length, true);
     if (progress.state == Progress::failed) drop(it);
     return std::nullopt;
 }
@@ -61,11 +63,12 @@ int WaitingConnections::expire_overdue() {
     return static_cast<int>(left.count());
 }
 
-std::optional<ConnectionJob> WaitingConnections::finish(Map::iterator it, std::size_t line_length) {
+std::optional<ConnectionJob> WaitingConnections::finish(Map::iterator it, std::size_t line_length,
+                                                        bool too_long) {
     if (it->second.watched) poller_.remove(it->second.socket.get());
     // Bytes after the line (headers, a body) are never looked at.
     it->second.line.resize(line_length);
-    ConnectionJob job{std::move(it->second.socket), std::move(it->second.line)};
+    ConnectionJob job{std::move(it->second.socket), std::move(it->second.line), too_long};
     waiting_.erase(it);
     return job;
 }

@@ -17,6 +17,8 @@ struct WaitingLimits {
     std::size_t max_line;                // bytes, line feed included
     std::chrono::milliseconds deadline;  // from acceptance to the complete line
     std::size_t capacity;                // connections waiting at once
+    // An over-long line is handed over, cut and marked, for servers that answer it; else it is closed.
+    bool hand_over_long_lines = false;
 };
 
 class WaitingConnections {
@@ -31,7 +33,8 @@ class WaitingConnections {
     std::optional<ConnectionJob> add(base::UniqueFd socket);
 
     // Reads what has arrived for key. Answers the job once the line is complete (or the peer ended
-    // its stream); a read error or an over-long line closes the connection without a reply.
+    // its stream); a read error, or an over-long line unless handed over, closes the connection
+    // without a reply.
     std::optional<ConnectionJob> read(std::uint64_t key);
 
     // Closes every connection whose deadline has passed; answers how long until the next one (-1: none).
@@ -47,15 +50,15 @@ class WaitingConnections {
     };
     using Map = std::map<std::uint64_t, Waiting>;
     struct Progress {
-        enum State { waiting, complete, failed } state;
-        std::size_t line_length = 0;  // for complete
+        enum State { waiting, complete, too_long, failed } state;
+        std::size_t line_length = 0;  // for complete and too_long
     };
 
     // Reads what has arrived for one connection.
     Progress pull(Map::iterator it);
     // Hands over a complete line, closes a failed connection, leaves a waiting one.
     std::optional<ConnectionJob> settle(Map::iterator it, Progress progress);
-    std::optional<ConnectionJob> finish(Map::iterator it, std::size_t line_length);
+    std::optional<ConnectionJob> finish(Map::iterator it, std::size_t line_length, bool too_long = false);
     void drop(Map::iterator it);
 
     platform::EventPoller& poller_;
