@@ -95,9 +95,10 @@ class WebDriverError(RuntimeError):
 
 
 class Session:
-    """One WebDriver session: the program started with `args`, driven through its real page."""
+    """One WebDriver session: the program (`binary`, else the one under test) started with `args`,
+    driven through its real page."""
 
-    def __init__(self, profile, args=(), cwd=None):
+    def __init__(self, profile, args=(), cwd=None, binary=None):
         self.profile = profile
         self.port = free_port()
         self.log = open(os.path.join(profile.root, f"webdriver-{self.port}.log"), "wb")
@@ -105,7 +106,7 @@ class Session:
                                        stdout=self.log, stderr=subprocess.STDOUT)
         wait_for_port(self.port)
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-            "binary": BINARY, "args": ["--automation", *args]}}}}
+            "binary": binary or BINARY, "args": ["--automation", *args]}}}}
         started = time.monotonic()
         self.id = self._call("POST", "/session", caps)["sessionId"]
         self.startup_seconds = time.monotonic() - started

@@ -50,13 +50,13 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
 class LoopbackServer:
     """Answers every request with answer(request) -> (status, [(name, value)], body) and records it.
-    With cert_and_key it speaks TLS."""
+    With cert_and_key it speaks TLS. Port 0 lets the system choose."""
 
-    def __init__(self, answer, cert_and_key=None):
+    def __init__(self, answer, cert_and_key=None, port=0):
         self.answer = answer
         self.requests = []
         self.lock = threading.Lock()
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _Handler)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), _Handler)
         self.httpd.daemon_threads = True
         self.httpd.owner = self
         self.scheme = "http"
