@@ -70,6 +70,9 @@ std::string send_request(std::uint16_t port, const std::string& request) {
     return lirva::testing::exchange(port, request);
 }
 
+// Closed without a byte of reply; a connection the responder never accepted is reset instead.
+bool no_reply(const std::string& reply) { return reply.empty() || reply == "<reset>"; }
+
 std::string script(const std::string& json) { return kPrefix + json + ")"; }
 
 class AuthResponderTest : public ::testing::Test {
@@ -154,8 +157,7 @@ TEST_F(AuthResponderTest, QuotationMarkAndReverseSolidusArriveUnchangedInThePage
 
 TEST_F(AuthResponderTest, LineThatIsNotTextGetsNoReplyAndNoReport) {
     start();
-    std::string reply = send_request(port(), "GET /auth?code=\xff" + kTail);
-    EXPECT_TRUE(reply.empty() || reply == "<reset>") << reply;
+    EXPECT_TRUE(no_reply(send_request(port(), "GET /auth?code=\xff" + kTail)));
     EXPECT_TRUE(finish().empty());
     EXPECT_FALSE(running);
 }
@@ -177,12 +179,12 @@ TEST_F(AuthResponderTest, ConnectionsWithoutARequestDoNotCountAndTheRealRedirect
     closed_at_once.reset();
     auto silent = connect_loopback(port());
     // The silent connection is closed without a reply once its wait is over.
-    EXPECT_EQ(read_reply(silent.get()), "");
+    EXPECT_TRUE(no_reply(read_reply(silent.get())));
     auto speculative = connect_loopback(port());
     EXPECT_EQ(send_request(port(), "GET /auth?code=real" + kTail), kConnectedPage);
     EXPECT_EQ(finish(), (std::vector<std::string>{"focus", script(R"({"code":"real"})")}));
     // The one waiting beside it is closed with the responder.
-    EXPECT_EQ(read_reply(speculative.get()), "");
+    EXPECT_TRUE(no_reply(read_reply(speculative.get())));
 }
 
 TEST_F(AuthResponderTest, OneShotListenerRefusesLaterConnections) {
@@ -206,7 +208,7 @@ TEST_F(AuthResponderTest, StopEndsAWaitingResponderWithoutAReport) {
     auto speculative = connect_loopback(port());
     EXPECT_TRUE(finish().empty());
     EXPECT_FALSE(running);
-    EXPECT_EQ(read_reply(speculative.get()), "");
+    EXPECT_TRUE(no_reply(read_reply(speculative.get())));
 }
 
 TEST_F(AuthResponderTest, PortIsFreeForTheNextSignInRightAfterARedirect) {
