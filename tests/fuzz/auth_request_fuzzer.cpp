@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "services/sign_in/auth_redirect.h"
 #include "services/sign_in/auth_reply.h"

@@ -31,7 +31,8 @@ std::string page(const std::string& length, const std::string& message) {
            "\r\nConnection: close\r\n\r\n" + kPageStart + message + "</p>";
 }
 
-const std::string kConnectedPage = page("309", "Connected. You can close this tab \u2014 Lirva has your library.");
+const std::string kConnectedPage =
+    page("309", "Connected. You can close this tab \u2014 Lirva has your library.");
 const std::string kNotConnectedPage = page("293", "Not connected. Return to Lirva and try again.");
 const std::string kPrefix = "if (window.__lirvaAuthResult) window.__lirvaAuthResult(";
 
@@ -151,7 +152,8 @@ TEST_F(AuthResponderTest, QuotationMarkAndReverseSolidusArriveUnchangedInThePage
     ASSERT_EQ(events.size(), 2u);
     const std::string& evaluated = events[1];
     ASSERT_TRUE(evaluated.starts_with(kPrefix) && evaluated.ends_with(")"));
-    auto object = nlohmann::json::parse(evaluated.substr(kPrefix.size(), evaluated.size() - kPrefix.size() - 1));
+    auto object =
+        nlohmann::json::parse(evaluated.substr(kPrefix.size(), evaluated.size() - kPrefix.size() - 1));
     EXPECT_EQ(object["code"], "\"\\\"");
 }
 

@@ -1,8 +1,7 @@
 #include "services/sign_in/auth_reply.h"
 
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace lirva::services {
 namespace {
