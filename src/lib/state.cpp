@@ -7,6 +7,8 @@ services::PathList SERVE_ALLOW;
 std::atomic<bool> LAUNCH_CONTINUE{false};
 base::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;
 services::AdoptedRoot ADOPTED_ROOT;
+services::WatcherSlot WATCHER;
+services::WatchRoot WATCH_ROOT;
 std::atomic<bool> SERVER_STARTED{false};
 services::TokenSlot SERVE_TOKEN;
 std::atomic<bool> AUTH_RUNNING{false};

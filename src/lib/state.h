@@ -6,6 +6,7 @@
 #include <string>
 
 #include "services/library_folder/folder_listing.h"
+#include "services/library_folder/folder_watch.h"
 #include "base/guarded.h"
 #include "services/launch/opened_files.h"
 #include "services/file_server/serve_token.h"
@@ -22,6 +23,8 @@ extern services::PathList SERVE_ALLOW;
 extern std::atomic<bool> LAUNCH_CONTINUE;
 extern base::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;
 extern services::AdoptedRoot ADOPTED_ROOT;
+extern services::WatcherSlot WATCHER;
+extern services::WatchRoot WATCH_ROOT;
 extern std::atomic<bool> SERVER_STARTED;
 extern services::TokenSlot SERVE_TOKEN;
 extern std::atomic<bool> AUTH_RUNNING;

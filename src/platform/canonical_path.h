@@ -15,4 +15,7 @@ base::Result<std::filesystem::path> canonical_path(const std::filesystem::path& 
 // a name (it was deleted after being opened) or is not a file-system object.
 base::Result<std::filesystem::path> canonical_path_of_fd(int fd);
 
+// True when path names a folder, links followed.
+bool is_folder(const std::filesystem::path& path);
+
 }  // namespace lirva::platform

@@ -34,4 +34,9 @@ base::Result<std::filesystem::path> canonical_path_of_fd(int fd) {
     return std::filesystem::path(std::string(buffer, static_cast<size_t>(length)));
 }
 
+bool is_folder(const std::filesystem::path& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace lirva::platform

@@ -15,6 +15,19 @@ using gantry::App;
 using gantry::ArgDecoder;
 using gantry::Invoke;
 
+namespace {
+
+// Scripts reach the window on the main thread, and only while a window of that label exists.
+services::PageEvaluator window_evaluator(App& app, std::string label) {
+    return [&app, label = std::move(label)](std::string_view script) {
+        app.post_main([&app, label, script = std::string(script)] {
+            if (gantry::Window* window = app.window(label)) window->eval(script);
+        });
+    };
+}
+
+}  // namespace
+
 void folder_pick(App& app, Invoke& call) {
     auto chosen = std::make_shared<std::promise<std::optional<std::string>>>();
     auto answer = std::make_shared<std::future<std::optional<std::string>>>(chosen->get_future());
@@ -45,10 +58,15 @@ void folder_watch(App& app, Invoke& call) {
     const ArgDecoder a(call.command, call.payload);
     auto decoded = all_args(calling_window(app, call), a.text("root"));
     if (!decoded) return call.responder.reject_text(decoded.error().message);
-    reject_not_built(call);
+    auto& [window, root] = *decoded;
+    services::folder_watch(root, window_evaluator(app, window->label()), WATCHER, WATCH_ROOT);
+    call.responder.resolve(nullptr);
 }
 
-void folder_unwatch(App&, Invoke& call) { reject_not_built(call); }
+void folder_unwatch(App&, Invoke& call) {
+    services::folder_unwatch(WATCHER, WATCH_ROOT);
+    call.responder.resolve(nullptr);
+}
 
 void folder_serve_base(App&, Invoke& call) { call.responder.resolve(file_server_base()); }
 

@@ -45,4 +45,6 @@ bool is_folder_ext(const std::filesystem::path& path) {
     return std::find(FOLDER_EXTS.begin(), FOLDER_EXTS.end(), lowered) != FOLDER_EXTS.end();
 }
 
+bool is_hidden_name(std::string_view name) { return name.starts_with('.') || name == "__MACOSX"; }
+
 }  // namespace lirva::services

@@ -18,4 +18,8 @@ inline constexpr std::array<std::string_view, 16> FOLDER_EXTS = {
 // A-Z only. Touches no file.
 bool is_folder_ext(const std::filesystem::path& path);
 
+// A name the library never looks below: a dot name (trash, version control) or a Mac archive's
+// resource folder.
+bool is_hidden_name(std::string_view name);
+
 }  // namespace lirva::services

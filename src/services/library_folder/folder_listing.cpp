@@ -1,7 +1,5 @@
 #include "services/library_folder/folder_listing.h"
 
-#include <sys/stat.h>
-
 #include "platform/canonical_path.h"
 #include "platform/directory_entries.h"
 #include "services/library_folder/book_files.h"
@@ -17,8 +15,6 @@ using platform::DirectoryEntries;
 bool may_read_folder(const std::vector<FolderEntry>& list, int depth) {
     return depth <= kMaxWalkDepth && list.size() <= kWalkEntryLimit;
 }
-
-bool is_skipped_folder(const std::string& name) { return name.front() == '.' || name == "__MACOSX"; }
 
 bool is_listed_file(const std::string& name) { return name.front() != '.' && is_folder_ext(name); }
 
@@ -36,7 +32,7 @@ void walk_open_folder(DirectoryEntries& folder, const std::string& folder_path,
                       std::vector<FolderEntry>& list, int depth) {
     while (auto entry = folder.next()) {
         if (entry->is_folder) {
-            if (is_skipped_folder(entry->name) || !may_read_folder(list, depth + 1)) continue;
+            if (is_hidden_name(entry->name) || !may_read_folder(list, depth + 1)) continue;
             if (auto child = folder.open_child(entry->name))
                 walk_open_folder(*child, join(folder_path, entry->name), list, depth + 1);
         } else if (is_listed_file(entry->name)) {
@@ -47,11 +43,6 @@ void walk_open_folder(DirectoryEntries& folder, const std::string& folder_path,
                                        metadata->size, milliseconds_since_1970(metadata->modified)});
         }
     }
-}
-
-bool is_folder(const std::filesystem::path& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // False when the mutex is broken and nothing could be stored.
@@ -84,7 +75,7 @@ base::Result<std::vector<FolderEntry>> folder_list(const std::filesystem::path& 
                                                      AdoptedRoot& adopted) {
     auto canonical = platform::canonical_path(root);
     if (!canonical) return base::fail("cannot read that folder: " + canonical.error().message);
-    if (!is_folder(*canonical)) return base::fail("that isn't a folder");
+    if (!platform::is_folder(*canonical)) return base::fail("that isn't a folder");
     std::vector<FolderEntry> list;
     folder_walk(*canonical, list, 0);
     // The listing stands even if a broken mutex keeps the root from being adopted.
@@ -94,7 +85,7 @@ base::Result<std::vector<FolderEntry>> folder_list(const std::filesystem::path& 
 
 bool folder_adopt(const std::filesystem::path& root, AdoptedRoot& adopted) {
     auto canonical = platform::canonical_path(root);
-    if (!canonical || !is_folder(*canonical)) return false;
+    if (!canonical || !platform::is_folder(*canonical)) return false;
     return adopt(adopted, std::move(*canonical));
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// A recursive watch of one folder: every change below it reaches a handler as an event with full
+// paths, or as an error after which the watch no longer covers the whole tree.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/result.h"
+
+namespace lirva::platform {
+
+enum class FolderEventKind { created, removed, renamed, modified };
+
+struct FolderEvent {
+    FolderEventKind kind;
+    // Full paths; a rename inside the tree carries the old path, then the new one.
+    std::vector<std::filesystem::path> paths;
+};
+
+// Called on a thread of the watcher's own, one delivery at a time; never on the thread that reads the
+// system's notifications, so a slow handler cannot make the system drop changes.
+using FolderWatchHandler = std::function<void(base::Result<FolderEvent>)>;
+
+class FolderWatcher {
+  public:
+    static base::Result<FolderWatcher> create(FolderWatchHandler handler);
+
+    // Watches root and every folder below it; links are not followed. Call once. Fails when root
+    // cannot be watched or the system's limit on watches is reached part-way.
+    base::Result<void> watch(const std::filesystem::path& root);
+
+    FolderWatcher(FolderWatcher&&) noexcept;
+    FolderWatcher& operator=(FolderWatcher&&) noexcept;
+    // Stops and joins the watcher's threads, then releases the handler. Changes not yet delivered are
+    // dropped.
+    ~FolderWatcher();
+
+    struct State;
+
+  private:
+    explicit FolderWatcher(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace lirva::platform

@@ -1,0 +1,38 @@
+#pragma once
+// An unbounded first-in first-out queue of empty signals between one sender and one receiver. Signals
+// carry nothing, so the queue is a count; dropping the sender closes the channel.
+#include <chrono>
+#include <memory>
+#include <utility>
+
+namespace lirva::services {
+
+struct SignalQueue;
+
+class SignalSender {
+  public:
+    explicit SignalSender(std::shared_ptr<SignalQueue> queue) : queue_(std::move(queue)) {}
+    SignalSender(SignalSender&&) noexcept = default;
+    SignalSender& operator=(SignalSender&&) noexcept = delete;
+    ~SignalSender();
+    void send();
+
+  private:
+    std::shared_ptr<SignalQueue> queue_;
+};
+
+class SignalReceiver {
+  public:
+    explicit SignalReceiver(std::shared_ptr<SignalQueue> queue) : queue_(std::move(queue)) {}
+    enum class Outcome { signal, timed_out, closed };
+    // Takes one signal; queued signals are taken before the closing is seen.
+    Outcome receive();
+    Outcome receive_for(std::chrono::milliseconds limit);
+
+  private:
+    std::shared_ptr<SignalQueue> queue_;
+};
+
+std::pair<SignalSender, SignalReceiver> signal_channel();
+
+}  // namespace lirva::services
