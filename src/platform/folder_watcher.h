@@ -32,8 +32,8 @@ class FolderWatcher {
 
     FolderWatcher(FolderWatcher&&) noexcept;
     FolderWatcher& operator=(FolderWatcher&&) noexcept;
-    // Stops and joins the watcher's threads, then releases the handler. Changes not yet delivered are
-    // dropped.
+    // Stops and joins the watcher's threads, then releases the handler. Changes the system had queued
+    // by then are delivered first.
     ~FolderWatcher();
 
     struct State;

@@ -2,6 +2,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -75,11 +76,13 @@ class Delivery {
     }
 
   private:
+    // Delivers what was queued before the stop too, so a change made before the watcher was dropped
+    // still reaches the handler.
     void deliver_until_stopped() {
         for (;;) {
             std::unique_lock lock(mutex_);
             ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
+            if (queue_.empty()) return;
             auto delivery = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
@@ -126,10 +129,10 @@ struct FolderWatcher::State {
     void report_error(base::Error error) { delivery.push(tl::unexpected(std::move(error))); }
 
     // Watches folder and every folder below it, each before it is listed, so that nothing created in
-    // the meantime is missed. With report_files the files found are reported as created: they arrived
-    // with a folder copied or moved in. Folders that vanish or cannot be read are left out; only the
+    // the meantime is missed. With report_found what is found is reported as created: it arrived with
+    // a folder copied or moved in. Folders that vanish or cannot be read are left out; only the
     // system's limits fail the walk.
-    base::Result<void> add_tree(const std::string& folder, bool report_files) {
+    base::Result<void> add_tree(const std::string& folder, bool report_found) {
         std::vector<std::string> to_visit{folder};
         while (!to_visit.empty()) {
             std::string current = std::move(to_visit.back());
@@ -137,7 +140,7 @@ struct FolderWatcher::State {
             int watch = ::inotify_add_watch(inotify.get(), current.c_str(), kFolderMask);
             if (watch >= 0) {
                 folders[watch] = current;
-                list_folder(current, report_files, to_visit);
+                list_folder(current, report_found, to_visit);
             } else if (errno == ENOSPC || errno == ENOMEM) {
                 return base::system_failure(errno);
             }
@@ -146,13 +149,13 @@ struct FolderWatcher::State {
     }
 
     // One readdir pass; the entry's type comes from the record, so files cost no call of their own.
-    void list_folder(const std::string& folder, bool report_files, std::vector<std::string>& to_visit) {
+    void list_folder(const std::string& folder, bool report_found, std::vector<std::string>& to_visit) {
         auto entries = DirectoryEntries::open(folder);
         if (!entries) return;
         while (auto entry = entries->next()) {
             std::string path = join(folder, entry->name);
+            if (report_found) report(FolderEventKind::created, {Path(path)});
             if (entry->is_folder) to_visit.push_back(std::move(path));
-            else if (report_files) report(FolderEventKind::created, {Path(std::move(path))});
         }
     }
 
@@ -250,9 +253,9 @@ struct FolderWatcher::State {
                 settle_move_out();
                 continue;
             }
-            for (auto key : ready)
-                if (key == kStopKey) return;
+            const bool stopping = std::find(ready.begin(), ready.end(), kStopKey) != ready.end();
             if (auto read = read_events(); !read) return report_error(read.error());
+            if (stopping) return settle_move_out();
         }
     }
 };

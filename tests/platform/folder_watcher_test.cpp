@@ -1,0 +1,276 @@
+// The recursive watcher against real files and real shell commands.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/unique_fd.h"
+#include "platform/folder_watcher.h"
+#include "temp_folder.h"
+
+namespace lirva::platform {
+namespace {
+
+using std::filesystem::path;
+using testing::TempFolder;
+
+constexpr auto kPatience = std::chrono::seconds(20);
+
+struct Delivery {
+    bool error;
+    std::string error_text;
+    FolderEventKind kind;
+    std::vector<std::string> paths;
+};
+
+// Collects deliveries; tests wait for what they expect with a generous limit.
+class Recorder {
+  public:
+    FolderWatchHandler handler() {
+        auto held = std::make_shared<int>(0);
+        held_ = held;
+        return [this, held](base::Result<FolderEvent> delivery) {
+            std::lock_guard lock(mutex_);
+            if (delivery) {
+                Delivery d{false, {}, delivery->kind, {}};
+                for (const auto& p : delivery->paths) d.paths.push_back(p.native());
+                deliveries_.push_back(std::move(d));
+            } else {
+                deliveries_.push_back(Delivery{true, delivery.error().message, {}, {}});
+            }
+            changed_.notify_all();
+        };
+    }
+
+    // True once every path of `wanted` has been named by some event.
+    bool wait_for_paths(const std::vector<std::string>& wanted) {
+        return wait([&] {
+            for (const auto& p : wanted)
+                if (!named(p)) return false;
+            return true;
+        });
+    }
+
+    bool wait_for_error() {
+        return wait([&] {
+            for (const auto& d : deliveries_)
+                if (d.error) return true;
+            return false;
+        });
+    }
+
+    std::vector<Delivery> deliveries() {
+        std::lock_guard lock(mutex_);
+        return deliveries_;
+    }
+
+    // Expires once the watcher has let go of every copy of the handler.
+    std::weak_ptr<int> handler_held() const { return held_; }
+
+  private:
+    template <class Pred>
+    bool wait(Pred pred) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kPatience, pred);
+    }
+
+    bool named(const std::string& p) const {
+        for (const auto& d : deliveries_)
+            for (const auto& q : d.paths)
+                if (q == p) return true;
+        return false;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Delivery> deliveries_;
+    std::weak_ptr<int> held_;
+};
+
+void sh(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+std::string quoted(const path& p) { return "'" + p.native() + "'"; }
+
+class FolderWatcherTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = tree.folder("library");
+        auto created = FolderWatcher::create(recorder.handler());
+        ASSERT_TRUE(created) << created.error().message;
+        watcher.emplace(std::move(*created));
+        auto watching = watcher->watch(root);
+        ASSERT_TRUE(watching) << watching.error().message;
+    }
+
+    TempFolder tree;
+    path root;
+    Recorder recorder;
+    std::optional<FolderWatcher> watcher;
+};
+
+TEST_F(FolderWatcherTest, FoldersThatArriveFullHaveEveryFileReported) {
+    // Made outside the tree, then brought in whole: by cp -r, by mv, and by one mkdir -p and touch.
+    for (int i = 0; i < 30; ++i) tree.write("outside/copy/a/b/book" + std::to_string(i) + ".epub");
+    for (int i = 0; i < 30; ++i) tree.write("outside/move/c/d/book" + std::to_string(i) + ".epub");
+    sh("cp -r " + quoted(tree.path() / "outside/copy") + " " + quoted(root / "copied"));
+    sh("mv " + quoted(tree.path() / "outside/move") + " " + quoted(root / "moved"));
+    sh("mkdir -p " + quoted(root / "x/y/z") + " && touch " + quoted(root / "x/y/z/deep.epub"));
+    std::vector<std::string> wanted{(root / "x/y/z/deep.epub").native()};
+    for (int i = 0; i < 30; ++i) {
+        wanted.push_back((root / "copied/a/b/book").native() + std::to_string(i) + ".epub");
+        wanted.push_back((root / "moved/c/d/book").native() + std::to_string(i) + ".epub");
+    }
+    EXPECT_TRUE(recorder.wait_for_paths(wanted));
+}
+
+TEST_F(FolderWatcherTest, RenamesCarryBothPathsAndFoldersKeepBeingWatchedUnderTheirNewName) {
+    sh("mkdir -p " + quoted(root / "old") + " && touch " + quoted(root / "old/a.epub"));
+    ASSERT_TRUE(recorder.wait_for_paths({(root / "old/a.epub").native()}));
+    sh("mv " + quoted(root / "old/a.epub") + " " + quoted(root / "old/b.epub"));
+    sh("mv " + quoted(root / "old") + " " + quoted(root / "new"));
+    sh("touch " + quoted(root / "new/c.epub"));
+    ASSERT_TRUE(recorder.wait_for_paths({(root / "new/c.epub").native()}));
+    bool file_renamed = false, folder_renamed = false;
+    for (const auto& d : recorder.deliveries()) {
+        if (d.error || d.kind != FolderEventKind::renamed) continue;
+        file_renamed |= d.paths == std::vector<std::string>{(root / "old/a.epub").native(), (root / "old/b.epub").native()};
+        folder_renamed |= d.paths == std::vector<std::string>{(root / "old").native(), (root / "new").native()};
+    }
+    EXPECT_TRUE(file_renamed);
+    EXPECT_TRUE(folder_renamed);
+}
+
+TEST_F(FolderWatcherTest, AFolderMovedOutIsNoLongerReported) {
+    sh("mkdir -p " + quoted(root / "leaving/inner"));
+    ASSERT_TRUE(recorder.wait_for_paths({(root / "leaving/inner").native()}));
+    sh("mv " + quoted(root / "leaving") + " " + quoted(tree.path() / "gone"));
+    sh("touch " + quoted(tree.path() / "gone/inner/after.epub") + " " + quoted(tree.path() / "gone/after.epub"));
+    sh("touch " + quoted(root / "marker.epub"));
+    ASSERT_TRUE(recorder.wait_for_paths({(root / "marker.epub").native()}));
+    for (const auto& d : recorder.deliveries())
+        for (const auto& p : d.paths) EXPECT_EQ(p.find("after.epub"), std::string::npos) << p;
+    bool removed = false;
+    for (const auto& d : recorder.deliveries())
+        removed |= !d.error && d.kind == FolderEventKind::removed && d.paths == std::vector<std::string>{(root / "leaving").native()};
+    EXPECT_TRUE(removed);
+}
+
+TEST_F(FolderWatcherTest, TheRootRemovedIsAnError) {
+    std::filesystem::remove_all(root);
+    EXPECT_TRUE(recorder.wait_for_error());
+}
+
+TEST_F(FolderWatcherTest, DroppingTheWatcherDeliversQueuedChangesThenReleasesTheHandler) {
+    auto held = recorder.handler_held();
+    tree.write("library/last.epub");
+    watcher.reset();
+    EXPECT_TRUE(held.expired());
+    bool seen = false;
+    for (const auto& d : recorder.deliveries())
+        for (const auto& p : d.paths) seen |= p == (root / "last.epub").native();
+    EXPECT_TRUE(seen);
+}
+
+TEST(FolderWatcherStart, AMissingRootFailsToWatch) {
+    TempFolder tree;
+    auto watcher = FolderWatcher::create([](base::Result<FolderEvent>) {});
+    ASSERT_TRUE(watcher);
+    auto watching = watcher->watch(tree.path() / "missing");
+    ASSERT_FALSE(watching);
+    EXPECT_EQ(watching.error().message, "No such file or directory (os error 2)");
+}
+
+// The watcher in a process of its own, which the test can pause; its deliveries come as lines.
+class PrintingWatcher {
+  public:
+    explicit PrintingWatcher(const path& root) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::execl(WATCH_PRINTER, WATCH_PRINTER, root.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = base::UniqueFd(in[1]);
+        output_ = base::UniqueFd(out[0]);
+    }
+    ~PrintingWatcher() {
+        input_.reset();  // its end of input ends it
+        ::kill(pid_, SIGCONT);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    // Returns once the process is stopped, so none of what follows is read before it resumes.
+    void pause() {
+        ::kill(pid_, SIGSTOP);
+        siginfo_t info{};
+        ::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOWAIT);
+    }
+    void resume() { ::kill(pid_, SIGCONT); }
+
+    // True once a line starting with `prefix` arrived within the test's patience.
+    bool wait_for_line(const std::string& prefix) {
+        auto deadline = std::chrono::steady_clock::now() + kPatience;
+        for (;;) {
+            for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                if (line.starts_with(prefix)) return true;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd readable{output_.get(), POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buffer[65536];
+            ssize_t got = ::read(output_.get(), buffer, sizeof buffer);
+            if (got <= 0) return false;
+            pending_.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+  private:
+    pid_t pid_;
+    base::UniqueFd input_, output_;
+    std::string pending_;
+};
+
+int system_queue_limit() {
+    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+    int events = 16384;
+    limit >> events;
+    return events;
+}
+
+TEST(FolderWatcherOverflow, AnOverflowOfTheSystemQueueIsAnError) {
+    TempFolder tree;
+    path root = tree.folder("library");
+    PrintingWatcher watcher(root);
+    ASSERT_TRUE(watcher.wait_for_line("ready"));
+    watcher.pause();
+    const int files = system_queue_limit() + 1000;
+    for (int i = 0; i < files; ++i) base::UniqueFd(::open((root / std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    watcher.resume();
+    EXPECT_TRUE(watcher.wait_for_line("error\tthe system's change queue overflowed"));
+}
+
+}  // namespace
+}  // namespace lirva::platform
