@@ -1,0 +1,117 @@
+"""The watched library folder from the real page: books copied in appear without a reload, bursts during
+a rescan give exactly one more, and disconnecting stops the watch but keeps the folder served."""
+
+import os
+import shutil
+import tempfile
+import time
+import unittest
+import urllib.parse
+import urllib.request
+
+from lirva_driver import Display, Profile, Session
+
+# The folder chooser answers with the test's folder; folder listings are counted and, while `hold` is
+# set, kept back until the test lets them go; the shell's callbacks are counted on their way in.
+INSTRUMENT = """
+const [root] = arguments;
+const real = window.__GANTRY__.core.invoke;
+const t = window.__folderTest = { lists: 0, changed: 0, hold: false, held: [], reloaded: false };
+window.__GANTRY__.core.invoke = function (cmd, args, options) {
+  if (cmd === 'folder_pick') return Promise.resolve(root);
+  const answer = real(cmd, args, options);
+  if (cmd !== 'folder_list') return answer;
+  t.lists++;
+  if (!t.hold) return answer;
+  return new Promise(function (resolve) { t.held.push(function () { resolve(answer); }); });
+};
+const pageCallback = window.__lirvaFolderChanged;
+window.__lirvaFolderChanged = function () { t.changed++; pageCallback(); };
+"""
+FOLDER_NAMES = ("return [...document.querySelectorAll('#folder-shelf .lib-book-name')]"
+                ".map(e => e.textContent).sort().join(',')")
+
+
+class FolderLibrary(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.__exit__(None, None, None)
+
+    def setUp(self):
+        self.profile = Profile(self.display)
+        self.scratch = tempfile.mkdtemp(prefix="lirva-folder-")
+        self.folder = os.path.join(self.scratch, "Library")
+        os.makedirs(self.folder)
+        self.write("Library/First.epub")
+        self.session = Session(self.profile)
+        self.session.wait_loaded()
+        self.session.wait_for("return typeof window.__lirvaFolderChanged === 'function'")
+        self.session.execute(INSTRUMENT, self.folder)
+
+    def tearDown(self):
+        self.session.close()
+        self.profile.cleanup()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def write(self, relative, data=b"book"):
+        path = os.path.join(self.scratch, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def names_become(self, names):
+        want = ",".join(sorted(names))
+        return self.session.wait_for(FOLDER_NAMES + " === arguments[0]", 30.0, want)
+
+    def test_books_copied_in_appear_without_a_reload_and_disconnecting_stops(self):
+        s = self.session
+        s.execute("document.getElementById('folder-connect').click()")
+        self.names_become(["First.epub"])
+        self.assertEqual(s.execute("return document.getElementById('folder-connect').textContent"), "Disconnect folder")
+
+        for i in range(5):
+            self.write(f"outside/Series/Part {i}.epub")
+        self.write("outside/Series/cover.jpg")
+        shutil.copytree(os.path.join(self.scratch, "outside/Series"), os.path.join(self.folder, "Series"))
+        self.names_become(["First.epub"] + [f"Part {i}.epub" for i in range(5)])
+        self.assertEqual(s.execute("return window.__folderTest.changed"), 1)
+
+        s.execute("document.getElementById('folder-connect').click()")
+        self.names_become([])
+        self.assertEqual(s.execute("return document.getElementById('folder-connect').textContent"), "Connect folder")
+        lists = s.execute("return window.__folderTest.lists")
+        self.write("Library/Later.epub")
+        # The folder stays served after the watch ends.
+        base = s.invoke("folder_serve_base")[1]
+        with urllib.request.urlopen(base + urllib.parse.quote(os.path.join(self.folder, "First.epub"), safe="")) as r:
+            self.assertEqual((r.status, r.read()), (200, b"book"))
+        time.sleep(3)  # a callback would have come by now; none may rescan a forgotten folder
+        self.assertEqual(s.execute("return window.__folderTest.lists"), lists)
+        self.assertEqual(s.execute(FOLDER_NAMES), "")
+
+    def test_bursts_during_a_rescan_give_exactly_one_more(self):
+        s = self.session
+        s.execute("document.getElementById('folder-connect').click()")
+        self.names_become(["First.epub"])
+        s.execute("window.__folderTest.hold = true")
+        self.write("Library/A.epub")
+        s.wait_for("return window.__folderTest.lists === 2", 30.0)
+        # A rescan is under way; two more bursts each end in a callback while it lasts.
+        for n, name in ((2, "B"), (3, "C")):
+            self.write(f"Library/{name}.epub")
+            s.wait_for("return window.__folderTest.changed === arguments[0]", 30.0, n)
+        time.sleep(1.5)  # past the settle timer of the last callback
+        self.assertEqual(s.execute("return window.__folderTest.lists"), 2)
+        s.execute("const t = window.__folderTest; t.hold = false; t.held.splice(0).forEach(f => f())")
+        self.names_become(["First.epub", "A.epub", "B.epub", "C.epub"])
+        time.sleep(3)
+        self.assertEqual(s.execute("return window.__folderTest.lists"), 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
