@@ -1,0 +1,5 @@
+#!/bin/sh
+# The folder watcher against inotifywait (inotify-tools) over the same trees. Usage: bench/folder_watch/run.sh BUILD_DIR
+set -e
+build=${1:?usage: $0 BUILD_DIR}
+exec python3 "$(dirname "$0")/folder_watch_bench.py" "$build/bench/folder_watch/folder_watch_printer"
