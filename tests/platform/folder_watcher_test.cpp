@@ -1,26 +1,18 @@
 // The recursive watcher against real files and real shell commands.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <optional>
-#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "base/unique_fd.h"
+#include "line_process.h"
 #include "platform/folder_watcher.h"
 #include "temp_folder.h"
 
@@ -196,78 +188,13 @@ TEST(FolderWatcherStart, AMissingRootFailsToWatch) {
     EXPECT_EQ(watching.error().message, "No such file or directory (os error 2)");
 }
 
-// The watcher in a process of its own, which the test can pause; its deliveries come as lines.
-class PrintingWatcher {
-  public:
-    explicit PrintingWatcher(const path& root) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::execl(WATCH_PRINTER, WATCH_PRINTER, root.c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = base::UniqueFd(in[1]);
-        output_ = base::UniqueFd(out[0]);
-    }
-    ~PrintingWatcher() {
-        input_.reset();  // its end of input ends it
-        ::kill(pid_, SIGCONT);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-    // Returns once the process is stopped, so none of what follows is read before it resumes.
-    void pause() {
-        ::kill(pid_, SIGSTOP);
-        siginfo_t info{};
-        ::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOWAIT);
-    }
-    void resume() { ::kill(pid_, SIGCONT); }
-
-    // True once a line starting with `prefix` arrived within the test's patience.
-    bool wait_for_line(const std::string& prefix) {
-        auto deadline = std::chrono::steady_clock::now() + kPatience;
-        for (;;) {
-            for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-                std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                if (line.starts_with(prefix)) return true;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd readable{output_.get(), POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
-            char buffer[65536];
-            ssize_t got = ::read(output_.get(), buffer, sizeof buffer);
-            if (got <= 0) return false;
-            pending_.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-
-  private:
-    pid_t pid_;
-    base::UniqueFd input_, output_;
-    std::string pending_;
-};
-
-int system_queue_limit() {
-    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
-    int events = 16384;
-    limit >> events;
-    return events;
-}
-
 TEST(FolderWatcherOverflow, AnOverflowOfTheSystemQueueIsAnError) {
     TempFolder tree;
     path root = tree.folder("library");
-    PrintingWatcher watcher(root);
+    testing::LineProcess watcher({WATCH_PRINTER, root.native()});
     ASSERT_TRUE(watcher.wait_for_line("ready"));
     watcher.pause();
-    const int files = system_queue_limit() + 1000;
-    for (int i = 0; i < files; ++i) base::UniqueFd(::open((root / std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    testing::overflow_change_queue(root);
     watcher.resume();
     EXPECT_TRUE(watcher.wait_for_line("error\tthe system's change queue overflowed"));
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "line_process.h"
 #include "temp_folder.h"
 
 namespace lirva::services {
@@ -297,6 +298,30 @@ TEST_F(FolderWatchTest, AWatcherThatCannotBeMadeIsAWarningAndTheRunningWatchStay
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(warnings.messages, std::vector<std::string>{"folder watch init failed: Too many open files (os error 24)"});
     EXPECT_EQ(watched_root(), root);
+}
+
+// The watch in a process of its own, paused while more changes arrive than the system queues.
+TEST(FolderWatchOverflow, AnOverflowForgetsTheRootAndTheNextWatchOfTheSameFolderIsANewOne) {
+    TempFolder tree;
+    path root = tree.folder("library");
+    testing::LineProcess probe({WATCH_PROBE, root.native(), "100"});
+    ASSERT_TRUE(probe.wait_for_line("ready"));
+    probe.pause();
+    testing::overflow_change_queue(root);
+    probe.resume();
+    std::optional<std::string> answer;
+    for (auto deadline = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < deadline;) {
+        probe.send_line("root");
+        if ((answer = probe.wait_for_line("root ")) != "root " + root.native()) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(answer, "root none");
+    probe.send_line("watch");
+    ASSERT_TRUE(probe.wait_for_line("watched"));
+    probe.send_line("root");
+    EXPECT_EQ(probe.wait_for_line("root "), "root " + root.native());
+    tree.write("library/a.epub");
+    EXPECT_TRUE(probe.wait_for_line("callback"));
 }
 
 TEST(FolderWatchStart, AFolderThatCannotBeWatchedFailsWithTheWatchWarningText) {
