@@ -7,8 +7,10 @@ services::PathList SERVE_ALLOW;
 std::atomic<bool> LAUNCH_CONTINUE{false};
 base::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;
 services::AdoptedRoot ADOPTED_ROOT;
-services::WatcherSlot WATCHER;
+// Defined before WATCHER so it outlives it: a watch ended at exit may still deliver an error that
+// forgets the root.
 services::WatchRoot WATCH_ROOT;
+services::WatcherSlot WATCHER;
 std::atomic<bool> SERVER_STARTED{false};
 services::TokenSlot SERVE_TOKEN;
 std::atomic<bool> AUTH_RUNNING{false};
