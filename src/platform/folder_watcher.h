@@ -36,9 +36,8 @@ class FolderWatcher {
     // by then are delivered first.
     ~FolderWatcher();
 
-    struct State;
-
   private:
+    struct State;
     explicit FolderWatcher(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
