@@ -11,15 +11,17 @@ import urllib.request
 
 from lirva_driver import Display, Profile, Session
 
-# The folder chooser answers with the test's folder; folder listings are counted and, while `hold` is
-# set, kept back until the test lets them go; the shell's callbacks are counted on their way in.
+# The folder chooser answers with the test's folder; answered watches are counted; folder listings are
+# counted and, while `hold` is set, kept back until the test lets them go; the shell's callbacks are
+# counted on their way in.
 INSTRUMENT = """
 const [root] = arguments;
 const real = window.__GANTRY__.core.invoke;
-const t = window.__folderTest = { lists: 0, changed: 0, hold: false, held: [], reloaded: false };
+const t = window.__folderTest = { lists: 0, watches: 0, changed: 0, hold: false, held: [] };
 window.__GANTRY__.core.invoke = function (cmd, args, options) {
   if (cmd === 'folder_pick') return Promise.resolve(root);
   const answer = real(cmd, args, options);
+  if (cmd === 'folder_watch') answer.then(function () { t.watches++; });
   if (cmd !== 'folder_list') return answer;
   t.lists++;
   if (!t.hold) return answer;
@@ -64,14 +66,18 @@ class FolderLibrary(unittest.TestCase):
             f.write(data)
         return path
 
+    def connect(self):
+        self.session.execute("document.getElementById('folder-connect').click()")
+        self.names_become(["First.epub"])
+        self.session.wait_for("return window.__folderTest.watches === 1")
+
     def names_become(self, names):
         want = ",".join(sorted(names))
         return self.session.wait_for(FOLDER_NAMES + " === arguments[0]", 30.0, want)
 
     def test_books_copied_in_appear_without_a_reload_and_disconnecting_stops(self):
         s = self.session
-        s.execute("document.getElementById('folder-connect').click()")
-        self.names_become(["First.epub"])
+        self.connect()
         self.assertEqual(s.execute("return document.getElementById('folder-connect').textContent"), "Disconnect folder")
 
         for i in range(5):
@@ -105,8 +111,7 @@ class FolderLibrary(unittest.TestCase):
 
     def test_bursts_during_a_rescan_give_exactly_one_more(self):
         s = self.session
-        s.execute("document.getElementById('folder-connect').click()")
-        self.names_become(["First.epub"])
+        self.connect()
         s.execute("window.__folderTest.hold = true")
         self.write("Library/A.epub")
         s.wait_for("return window.__folderTest.lists === 2", 30.0)
