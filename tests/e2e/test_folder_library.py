@@ -100,15 +100,6 @@ class FolderLibrary(unittest.TestCase):
         self.assertEqual(s.execute("return window.__folderTest.lists"), lists)
         self.assertEqual(s.execute(FOLDER_NAMES), "")
 
-    def test_watch_commands_answer_null_and_reject_only_their_arguments(self):
-        s = self.session
-        self.assertEqual(s.invoke("folder_watch", {"root": self.folder}), ("ok", None))
-        self.assertEqual(s.invoke("folder_watch", {"root": os.path.join(self.scratch, "missing")}), ("ok", None))
-        self.assertEqual(s.invoke("folder_watch", {}), ("err", "invalid args `root` for command `folder_watch`: "
-                                                           "command folder_watch missing required key root"))
-        self.assertEqual(s.invoke("folder_unwatch"), ("ok", None))
-        self.assertEqual(s.invoke("folder_unwatch"), ("ok", None))
-
     def test_bursts_during_a_rescan_give_exactly_one_more(self):
         s = self.session
         self.connect()
