@@ -3,10 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -19,6 +16,7 @@
 #include "base/unique_fd.h"
 #include "platform/directory_entries.h"
 #include "platform/event_poller.h"
+#include "platform/folder_watch_delivery.h"
 #include "platform/folder_watcher.h"
 
 namespace lirva::platform {
@@ -48,56 +46,6 @@ bool is_inside(const std::string& path, const std::string& folder) {
     return folder.ends_with('/') || path[folder.size()] == '/';
 }
 
-// Hands deliveries to the handler on a thread of its own, in order.
-class Delivery {
-  public:
-    explicit Delivery(FolderWatchHandler handler) : handler_(std::move(handler)) {}
-
-    void start() {
-        thread_ = std::thread([this] { base::catch_panic([this] { deliver_until_stopped(); }); });
-    }
-
-    void push(base::Result<FolderEvent> delivery) {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(delivery));
-        }
-        ready_.notify_one();
-    }
-
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        ready_.notify_one();
-        if (thread_.joinable()) thread_.join();
-        handler_ = nullptr;
-    }
-
-  private:
-    // Delivers what was queued before the stop too, so a change made before the watcher was dropped
-    // still reaches the handler.
-    void deliver_until_stopped() {
-        for (;;) {
-            std::unique_lock lock(mutex_);
-            ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            auto delivery = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
-            handler_(std::move(delivery));
-        }
-    }
-
-    FolderWatchHandler handler_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<base::Result<FolderEvent>> queue_;
-    bool stopping_ = false;
-    std::thread thread_;
-};
-
 // The first half of a rename, held until its second half shows whether the item stayed in the tree.
 struct MoveOut {
     std::uint32_t cookie;
@@ -111,18 +59,17 @@ struct FolderWatcher::State {
     base::UniqueFd inotify;
     EventPoller poller;
     WakeSignal stop;
-    Delivery delivery;
+    FolderWatchDelivery delivery;
     std::unordered_map<int, std::string> folders;  // watch descriptor -> folder path
     int root_watch = -1;
     std::optional<MoveOut> pending_move;
     std::thread reader;
 
+    // The reader ends first; the delivery, destroyed after it, then hands over what is left.
     ~State() {
-        if (reader.joinable()) {
-            stop.raise();
-            reader.join();
-        }
-        delivery.stop();
+        if (!reader.joinable()) return;
+        stop.raise();
+        reader.join();
     }
 
     void report(FolderEventKind kind, std::vector<Path> paths) { delivery.push(FolderEvent{kind, std::move(paths)}); }
@@ -270,7 +217,7 @@ base::Result<FolderWatcher> FolderWatcher::create(FolderWatchHandler handler) {
     if (auto added = poller->add(inotify.get(), kNotifyKey); !added) return tl::unexpected(added.error());
     if (auto added = poller->add(stop->fd(), kStopKey); !added) return tl::unexpected(added.error());
     return FolderWatcher(std::unique_ptr<State>(
-        new State{std::move(inotify), std::move(*poller), std::move(*stop), Delivery(std::move(handler)), {}, -1, {}, {}}));
+        new State{std::move(inotify), std::move(*poller), std::move(*stop), FolderWatchDelivery(std::move(handler)), {}, -1, {}, {}}));
 }
 
 base::Result<void> FolderWatcher::watch(const std::filesystem::path& root) {
