@@ -4,6 +4,7 @@
 
 #include "base/panic.h"
 #include "lib/state.h"
+#include "lib/window_script.h"
 #include "services/sign_in/auth_responder.h"
 
 namespace lirva {
@@ -22,11 +23,7 @@ services::AuthReport report_into(gantry::App& app, const std::string& label) {
                 if (auto* window = app.window(label)) (void)window->set_focus();
             });
         },
-        [&app, label](std::string script) {
-            app.post_main([&app, label, script = std::move(script)]() mutable {
-                if (auto* window = app.window(label)) window->eval(std::move(script));
-            });
-        },
+        [&app, label](std::string script) { eval_in_window(app, label, std::move(script)); },
     };
 }
 

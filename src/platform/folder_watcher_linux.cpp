@@ -72,7 +72,9 @@ struct FolderWatcher::State {
         reader.join();
     }
 
-    void report(FolderEventKind kind, std::vector<Path> paths) { delivery.push(FolderEvent{kind, std::move(paths)}); }
+    void report(FolderEventKind kind, std::vector<Path> paths) {
+        delivery.push(FolderEvent{kind, std::move(paths)});
+    }
     void report_error(base::Error error) { delivery.push(tl::unexpected(std::move(error))); }
 
     // Watches folder and every folder below it, each before it is listed, so that nothing created in
@@ -125,8 +127,10 @@ struct FolderWatcher::State {
 
     void rename_tree(const std::string& from, const std::string& to) {
         for (auto& [watch, path] : folders) {
-            if (path == from) path = to;
-            else if (is_inside(path, from)) path = to + path.substr(from.size());
+            if (path == from)
+                path = to;
+            else if (is_inside(path, from))
+                path = to + path.substr(from.size());
         }
     }
 
@@ -216,8 +220,14 @@ base::Result<FolderWatcher> FolderWatcher::create(FolderWatchHandler handler) {
     if (!stop) return tl::unexpected(stop.error());
     if (auto added = poller->add(inotify.get(), kNotifyKey); !added) return tl::unexpected(added.error());
     if (auto added = poller->add(stop->fd(), kStopKey); !added) return tl::unexpected(added.error());
-    return FolderWatcher(std::unique_ptr<State>(
-        new State{std::move(inotify), std::move(*poller), std::move(*stop), FolderWatchDelivery(std::move(handler)), {}, -1, {}, {}}));
+    return FolderWatcher(std::unique_ptr<State>(new State{std::move(inotify),
+                                                          std::move(*poller),
+                                                          std::move(*stop),
+                                                          FolderWatchDelivery(std::move(handler)),
+                                                          {},
+                                                          -1,
+                                                          {},
+                                                          {}}));
 }
 
 base::Result<void> FolderWatcher::watch(const std::filesystem::path& root) {

@@ -17,9 +17,8 @@ using gantry::test_support::spin_until;
 // Answers the call's result as JSON text, or "rejected: " and the text.
 std::string call(FakeApp& app, const std::string& command, gantry::Json args) {
     std::string answer;
-    gantry::Responder responder([&answer](bool resolved, std::string json) {
-        answer = resolved ? json : "rejected: " + json;
-    });
+    gantry::Responder responder(
+        [&answer](bool resolved, std::string json) { answer = resolved ? json : "rejected: " + json; });
     gantry::Invoke invoke{command, gantry::Payload(std::move(args)), "main", true, responder};
     EXPECT_TRUE(dispatch_command(app, invoke));
     return answer;
@@ -35,7 +34,8 @@ TEST(FolderCommands, TheCallbackReachesTheArmingWindowAfterTheQuietPeriodAndTheW
     EXPECT_EQ(watched_root(), tree.path());
     tree.write("a.epub");
     ASSERT_TRUE(spin_until([&] { return !window.scripts.empty(); }));
-    EXPECT_EQ(window.scripts, std::vector<std::string>{"window.__lirvaFolderChanged && window.__lirvaFolderChanged()"});
+    EXPECT_EQ(window.scripts,
+              std::vector<std::string>{"window.__lirvaFolderChanged && window.__lirvaFolderChanged()"});
 
     on_window_event(app, window, gantry::WindowEvent{gantry::WindowEventKind::Destroyed});
     EXPECT_FALSE(watched_root());
@@ -47,7 +47,8 @@ TEST(FolderCommands, UnwatchAnswersNullAndAMissingRootIsAnArgumentFailure) {
     app.add_window("main");
     EXPECT_EQ(call(app, "folder_unwatch", nullptr), "null");
     EXPECT_EQ(call(app, "folder_watch", gantry::Json::object()),
-              "rejected: \"invalid args `root` for command `folder_watch`: command folder_watch missing required key root\"");
+              "rejected: \"invalid args `root` for command `folder_watch`: command folder_watch missing "
+              "required key root\"");
 }
 
 }  // namespace

@@ -1,19 +1,20 @@
 // The recursive watcher against real files and real shell commands.
+#include "platform/folder_watcher.h"
+
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "line_process.h"
-#include "platform/folder_watcher.h"
 #include "temp_folder.h"
 
 namespace lirva::platform {
@@ -141,8 +142,10 @@ TEST_F(FolderWatcherTest, RenamesCarryBothPathsAndFoldersKeepBeingWatchedUnderTh
     bool file_renamed = false, folder_renamed = false;
     for (const auto& d : recorder.deliveries()) {
         if (d.error || d.kind != FolderEventKind::renamed) continue;
-        file_renamed |= d.paths == std::vector<std::string>{(root / "old/a.epub").native(), (root / "old/b.epub").native()};
-        folder_renamed |= d.paths == std::vector<std::string>{(root / "old").native(), (root / "new").native()};
+        file_renamed |= d.paths == std::vector<std::string>{(root / "old/a.epub").native(),
+                                                            (root / "old/b.epub").native()};
+        folder_renamed |=
+            d.paths == std::vector<std::string>{(root / "old").native(), (root / "new").native()};
     }
     EXPECT_TRUE(file_renamed);
     EXPECT_TRUE(folder_renamed);
@@ -152,14 +155,16 @@ TEST_F(FolderWatcherTest, AFolderMovedOutIsNoLongerReported) {
     sh("mkdir -p " + quoted(root / "leaving/inner"));
     ASSERT_TRUE(recorder.wait_for_paths({(root / "leaving/inner").native()}));
     sh("mv " + quoted(root / "leaving") + " " + quoted(tree.path() / "gone"));
-    sh("touch " + quoted(tree.path() / "gone/inner/after.epub") + " " + quoted(tree.path() / "gone/after.epub"));
+    sh("touch " + quoted(tree.path() / "gone/inner/after.epub") + " " +
+       quoted(tree.path() / "gone/after.epub"));
     sh("touch " + quoted(root / "marker.epub"));
     ASSERT_TRUE(recorder.wait_for_paths({(root / "marker.epub").native()}));
     for (const auto& d : recorder.deliveries())
         for (const auto& p : d.paths) EXPECT_EQ(p.find("after.epub"), std::string::npos) << p;
     bool removed = false;
     for (const auto& d : recorder.deliveries())
-        removed |= !d.error && d.kind == FolderEventKind::removed && d.paths == std::vector<std::string>{(root / "leaving").native()};
+        removed |= !d.error && d.kind == FolderEventKind::removed &&
+                   d.paths == std::vector<std::string>{(root / "leaving").native()};
     EXPECT_TRUE(removed);
 }
 

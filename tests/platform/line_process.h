@@ -71,9 +71,11 @@ class LineProcess {
                 pending_.erase(0, end + 1);
                 if (line.starts_with(prefix)) return line;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             pollfd readable{output_.get(), POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+                return std::nullopt;
             char buffer[65536];
             ssize_t got = ::read(output_.get(), buffer, sizeof buffer);
             if (got <= 0) return std::nullopt;

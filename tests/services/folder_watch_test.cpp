@@ -3,6 +3,7 @@
 // change made before, and a callback then pending comes at once, so no case waits on a clock.
 #include "services/library_folder/folder_watch.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <condition_variable>
@@ -10,8 +11,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "base/log.h"
 #include "line_process.h"
@@ -125,12 +124,15 @@ TEST(WatchDebounce, SignalsQueuedDuringACallbackStartTheNextCycle) {
     int calls = 0;
     held->send();
     // The first callback sends once more and closes; the thread must call again, then end.
-    watch_debounce(receiver, [&](std::string_view) {
-        if (++calls == 1) {
-            held->send();
-            held.reset();
-        }
-    }, 50ms);
+    watch_debounce(
+        receiver,
+        [&](std::string_view) {
+            if (++calls == 1) {
+                held->send();
+                held.reset();
+            }
+        },
+        50ms);
     EXPECT_EQ(calls, 2);
 }
 
@@ -138,7 +140,8 @@ TEST(WatchDebounce, SignalsQueuedDuringACallbackStartTheNextCycle) {
 TEST(WatchDebounce, TheQuietPeriodCountsAfreshFromEachSignal) {
     Pages pages;
     auto [sender, receiver] = signal_channel();
-    std::thread notifier([&, receiver]() mutable { watch_debounce(receiver, pages.window("main"), kQuietPeriod); });
+    std::thread notifier(
+        [&, receiver]() mutable { watch_debounce(receiver, pages.window("main"), kQuietPeriod); });
     for (int i = 0; i < 6; ++i) {
         sender.send();
         std::this_thread::sleep_for(500ms);
@@ -179,8 +182,9 @@ TEST_F(FolderWatchTest, ABurstOfBooksGivesOneCallbackAfterTheRealQuietPeriod) {
 
 TEST_F(FolderWatchTest, FoldersCopiedOrMadeInOneCommandCallThePage) {
     for (int i = 0; i < 100; ++i) tree.write("outside/series/book" + std::to_string(i) + ".epub");
-    for (const std::string& command : {"cp -r " + quoted(tree.path() / "outside/series") + " " + quoted(root / "series"),
-                                       "mkdir -p " + quoted(root / "a/b/c") + " && touch " + quoted(root / "a/b/c/x.epub")}) {
+    for (const std::string& command :
+         {"cp -r " + quoted(tree.path() / "outside/series") + " " + quoted(root / "series"),
+          "mkdir -p " + quoted(root / "a/b/c") + " && touch " + quoted(root / "a/b/c/x.epub")}) {
         watch(root, command);
         sh(command);
         unwatch();
@@ -261,7 +265,8 @@ TEST_F(FolderWatchTest, UnwatchGivesAPendingCallbackAtOnceAndNothingAfter) {
 TEST_F(FolderWatchTest, AfterTheWatchReportsAnErrorTheSameFolderGetsANewWatch) {
     watch(root, "first");
     std::filesystem::remove_all(root);
-    for (auto deadline = std::chrono::steady_clock::now() + kPatience; watched_root() && std::chrono::steady_clock::now() < deadline;)
+    for (auto deadline = std::chrono::steady_clock::now() + kPatience;
+         watched_root() && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(watched_root());
     tree.folder("library");
@@ -296,7 +301,8 @@ TEST_F(FolderWatchTest, AWatcherThatCannotBeMadeIsAWarningAndTheRunningWatchStay
     ::setrlimit(RLIMIT_NOFILE, &none);
     watch(tree.folder("other"), "second");
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(warnings.messages, std::vector<std::string>{"folder watch init failed: Too many open files (os error 24)"});
+    EXPECT_EQ(warnings.messages,
+              std::vector<std::string>{"folder watch init failed: Too many open files (os error 24)"});
     EXPECT_EQ(watched_root(), root);
 }
 
@@ -310,7 +316,8 @@ TEST(FolderWatchOverflow, AnOverflowForgetsTheRootAndTheNextWatchOfTheSameFolder
     testing::overflow_change_queue(root);
     probe.resume();
     std::optional<std::string> answer;
-    for (auto deadline = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = std::chrono::steady_clock::now() + kPatience;
+         std::chrono::steady_clock::now() < deadline;) {
         probe.send_line("root");
         if ((answer = probe.wait_for_line("root ")) != "root " + root.native()) break;
         std::this_thread::sleep_for(50ms);
@@ -327,7 +334,8 @@ TEST(FolderWatchOverflow, AnOverflowForgetsTheRootAndTheNextWatchOfTheSameFolder
 TEST(FolderWatchStart, AFolderThatCannotBeWatchedFailsWithTheWatchWarningText) {
     TempFolder tree;
     WatchRoot watch_root;
-    auto watch = FolderWatch::start(tree.path() / "missing", [](std::string_view) {}, watch_root);
+    auto watch = FolderWatch::start(
+        tree.path() / "missing", [](std::string_view) {}, watch_root);
     ASSERT_FALSE(watch);
     EXPECT_EQ(watch.error().message, "folder watch failed: No such file or directory (os error 2)");
 }

@@ -7,6 +7,7 @@
 #include "services/library_folder/folder_listing.h"
 #include "gantry/modules/dialog.h"
 #include "lib/state.h"
+#include "lib/window_script.h"
 #include "services/text/utf8_text.h"
 
 namespace lirva::commands {
@@ -14,19 +15,6 @@ namespace lirva::commands {
 using gantry::App;
 using gantry::ArgDecoder;
 using gantry::Invoke;
-
-namespace {
-
-// Scripts reach the window on the main thread, and only while a window of that label exists.
-services::PageEvaluator window_evaluator(App& app, std::string label) {
-    return [&app, label = std::move(label)](std::string_view script) {
-        app.post_main([&app, label, script = std::string(script)] {
-            if (gantry::Window* window = app.window(label)) window->eval(script);
-        });
-    };
-}
-
-}  // namespace
 
 void folder_pick(App& app, Invoke& call) {
     auto chosen = std::make_shared<std::promise<std::optional<std::string>>>();
@@ -59,7 +47,10 @@ void folder_watch(App& app, Invoke& call) {
     auto decoded = all_args(calling_window(app, call), a.text("root"));
     if (!decoded) return call.responder.reject_text(decoded.error().message);
     auto& [window, root] = *decoded;
-    services::folder_watch(root, window_evaluator(app, window->label()), WATCHER, WATCH_ROOT);
+    auto page = [&app, label = window->label()](std::string_view script) {
+        eval_in_window(app, label, std::string(script));
+    };
+    services::folder_watch(root, std::move(page), WATCHER, WATCH_ROOT);
     call.responder.resolve(nullptr);
 }
 

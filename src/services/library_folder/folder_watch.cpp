@@ -22,26 +22,29 @@ void remember_root(WatchRoot& watch_root, std::optional<std::filesystem::path> r
 
 }  // namespace
 
-base::Result<std::unique_ptr<FolderWatch>> FolderWatch::start(const std::filesystem::path& root, PageEvaluator page,
-                                                                WatchRoot& watch_root,
-                                                                std::chrono::milliseconds quiet) {
+base::Result<std::unique_ptr<FolderWatch>> FolderWatch::start(const std::filesystem::path& root,
+                                                              PageEvaluator page, WatchRoot& watch_root,
+                                                              std::chrono::milliseconds quiet) {
     auto [sender, receiver] = signal_channel();
     // The handler is copied around by std::function; the one sender closes the channel when the
     // watcher releases the last copy.
     auto signals = std::make_shared<SignalSender>(std::move(sender));
-    auto watcher = platform::FolderWatcher::create([signals, &watch_root](base::Result<platform::FolderEvent> delivery) {
-        watch_event_filter(delivery, *signals, watch_root);
-    });
+    auto watcher =
+        platform::FolderWatcher::create([signals, &watch_root](base::Result<platform::FolderEvent> delivery) {
+            watch_event_filter(delivery, *signals, watch_root);
+        });
     signals.reset();
-    if (!watcher) return base::fail("folder watch init failed: " + watcher.error().message, watcher.error().code);
+    if (!watcher)
+        return base::fail("folder watch init failed: " + watcher.error().message, watcher.error().code);
     if (auto watching = watcher->watch(root); !watching)
         return base::fail("folder watch failed: " + watching.error().message, watching.error().code);
     std::unique_ptr<FolderWatch> watch(new FolderWatch);
     watch->watcher_.emplace(std::move(*watcher));
     try {
-        watch->notifier_ = std::thread([receiver = std::move(receiver), page = std::move(page), quiet]() mutable {
-            base::catch_panic([&] { watch_debounce(receiver, page, quiet); });
-        });
+        watch->notifier_ =
+            std::thread([receiver = std::move(receiver), page = std::move(page), quiet]() mutable {
+                base::catch_panic([&] { watch_debounce(receiver, page, quiet); });
+            });
     } catch (const std::system_error& e) {
         return base::fail(std::string("folder watch failed: ") + e.what(), e.code().value());
     }
@@ -53,8 +56,8 @@ FolderWatch::~FolderWatch() {
     if (notifier_.joinable()) notifier_.join();
 }
 
-void folder_watch(const std::filesystem::path& root, PageEvaluator page, WatcherSlot& watcher, WatchRoot& watch_root,
-                  std::chrono::milliseconds quiet) {
+void folder_watch(const std::filesystem::path& root, PageEvaluator page, WatcherSlot& watcher,
+                  WatchRoot& watch_root, std::chrono::milliseconds quiet) {
     auto canonical = platform::canonical_path(root);
     if (!canonical || !platform::is_folder(*canonical)) return;
     if (is_watched_root(watch_root, *canonical)) return;

@@ -18,7 +18,8 @@
 namespace lirva::services {
 
 inline constexpr std::chrono::milliseconds kQuietPeriod{1500};
-inline constexpr std::string_view kFolderChangedScript = "window.__lirvaFolderChanged && window.__lirvaFolderChanged()";
+inline constexpr std::string_view kFolderChangedScript =
+    "window.__lirvaFolderChanged && window.__lirvaFolderChanged()";
 inline constexpr std::string_view kLogTarget = "app_lib";
 
 // Evaluates a script in the page of the window that armed the watch; never waits for the outcome.
@@ -31,8 +32,8 @@ using WatchRoot = base::Guarded<std::optional<std::filesystem::path>>;
 class FolderWatch {
   public:
     // Fails with "folder watch init failed: " or "folder watch failed: " and the error's text.
-    static base::Result<std::unique_ptr<FolderWatch>> start(const std::filesystem::path& root, PageEvaluator page,
-                                                            WatchRoot& watch_root,
+    static base::Result<std::unique_ptr<FolderWatch>> start(const std::filesystem::path& root,
+                                                            PageEvaluator page, WatchRoot& watch_root,
                                                             std::chrono::milliseconds quiet = kQuietPeriod);
     // Ends the watcher first: releasing its handler closes the channel, which lets the notifier
     // thread deliver a callback still pending and end.
@@ -48,15 +49,16 @@ using WatcherSlot = base::Guarded<std::unique_ptr<FolderWatch>>;
 
 // The watch's event handler: an error forgets the root; an event whose first qualifying path is a
 // book outside hidden folders sends one signal. Touches no file.
-void watch_event_filter(const base::Result<platform::FolderEvent>& delivery, SignalSender& signals, WatchRoot& root);
+void watch_event_filter(const base::Result<platform::FolderEvent>& delivery, SignalSender& signals,
+                        WatchRoot& root);
 
 // The notifier thread's body: after each burst, once signals have stopped for `quiet`, calls the page.
 void watch_debounce(SignalReceiver& signals, const PageEvaluator& page, std::chrono::milliseconds quiet);
 
 // Watches root unless it is already the watched root; every failure leaves the running watch alone
 // (watcher failures are logged as warnings).
-void folder_watch(const std::filesystem::path& root, PageEvaluator page, WatcherSlot& watcher, WatchRoot& watch_root,
-                  std::chrono::milliseconds quiet = kQuietPeriod);
+void folder_watch(const std::filesystem::path& root, PageEvaluator page, WatcherSlot& watcher,
+                  WatchRoot& watch_root, std::chrono::milliseconds quiet = kQuietPeriod);
 
 void folder_unwatch(WatcherSlot& watcher, WatchRoot& watch_root);
 

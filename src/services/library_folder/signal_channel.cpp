@@ -48,7 +48,8 @@ SignalReceiver::Outcome SignalReceiver::receive() {
 }
 
 SignalReceiver::Outcome SignalReceiver::receive_for(std::chrono::milliseconds limit) {
-    return queue_->take([this, limit](auto& lock, auto ready) { return queue_->changed.wait_for(lock, limit, ready); });
+    return queue_->take(
+        [this, limit](auto& lock, auto ready) { return queue_->changed.wait_for(lock, limit, ready); });
 }
 
 std::pair<SignalSender, SignalReceiver> signal_channel() {

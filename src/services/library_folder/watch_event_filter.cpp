@@ -13,7 +13,8 @@ bool is_passed_over(const std::filesystem::path& path) {
 
 }  // namespace
 
-void watch_event_filter(const base::Result<platform::FolderEvent>& delivery, SignalSender& signals, WatchRoot& root) {
+void watch_event_filter(const base::Result<platform::FolderEvent>& delivery, SignalSender& signals,
+                        WatchRoot& root) {
     if (!delivery) {
         // The watch no longer covers the whole folder; the next folder_watch builds a new one.
         if (auto forgotten = root.lock()) (*forgotten)->reset();
