@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/canonical_path.h"
+#include "platform/descriptor_linux.h"
 #include "base/system_error.h"
 
 namespace lirva::platform {
@@ -20,7 +21,8 @@ base::Result<std::filesystem::path> canonical_path(const std::filesystem::path& 
     return std::filesystem::path(resolved.get());
 }
 
-base::Result<std::filesystem::path> canonical_path_of_fd(int fd) {
+base::Result<std::filesystem::path> canonical_path_of(const File& file) {
+    const int fd = descriptor(file);
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     char buffer[PATH_MAX + 1];
     ssize_t length = ::readlink(link.c_str(), buffer, PATH_MAX);
@@ -32,11 +34,6 @@ base::Result<std::filesystem::path> canonical_path_of_fd(int fd) {
     if (::fstat(fd, &info) != 0) return base::system_failure(errno);
     if (info.st_nlink == 0) return base::system_failure(ENOENT);
     return std::filesystem::path(std::string(buffer, static_cast<size_t>(length)));
-}
-
-bool is_folder(const std::filesystem::path& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace lirva::platform

@@ -1,52 +1,58 @@
 #pragma once
 // Enumerates one folder's entries in the system's order, without following links: an entry counts as a
-// folder only when it is a real directory; links, whatever they point to, count as files.
-#include <dirent.h>
-
+// folder only when it is a real directory; links and junctions, whatever they point to, count as files.
+#include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ratio>
 #include <string>
 
 #include "base/result.h"
 
 namespace lirva::platform {
 
-struct DirectoryEntry {
-    std::string name;  // raw bytes of the name, never "." or ".."
-    bool is_folder;
-};
+// A file time in the system's finest common unit, 100 ns, counted from 1970-01-01 00:00:00 UTC
+// (negative before). Its range covers every time either system can record.
+using FileTime = std::chrono::sys_time<std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>;
 
 // What the folder itself records about an entry (for a link: the link, not its target).
 struct EntryMetadata {
     std::uint64_t size;
-    std::timespec modified;
+    FileTime modified;
+};
+
+struct DirectoryEntry {
+    // The name as text: its raw bytes here; UTF-8 on Windows, an unpaired surrogate as U+FFFD. Never
+    // "." or "..".
+    std::string name;
+    bool is_folder;
+    // Where the enumeration record itself carries the metadata (Windows); metadata() then asks nothing.
+    std::optional<EntryMetadata> recorded;
 };
 
 class DirectoryEntries {
   public:
     static base::Result<DirectoryEntries> open(const std::filesystem::path& folder);
+    DirectoryEntries(DirectoryEntries&&) noexcept;
+    DirectoryEntries& operator=(DirectoryEntries&&) noexcept;
+    ~DirectoryEntries();
 
-    // Opens the sub-folder `name` of this folder; refuses a link swapped in for it meanwhile.
-    base::Result<DirectoryEntries> open_child(const std::string& name) const;
+    // Opens a sub-folder met by next(); refuses a link swapped in for it meanwhile.
+    base::Result<DirectoryEntries> open_child(const DirectoryEntry& entry) const;
 
     // The next entry; empty at the end, and also when the enumeration fails part-way.
     std::optional<DirectoryEntry> next();
 
-    // One fstatat of the entry itself.
-    base::Result<EntryMetadata> metadata(const std::string& name) const;
+    // The entry's size and last-write time, as the folder records them: from the enumeration record
+    // where it has them, else one look-up of the entry itself.
+    base::Result<EntryMetadata> metadata(const DirectoryEntry& entry) const;
 
   private:
-    struct CloseDir {
-        void operator()(DIR* dir) const { ::closedir(dir); }
-    };
-    explicit DirectoryEntries(DIR* dir) : dir_(dir) {}
-    static base::Result<DirectoryEntries> adopt(int fd);
-    bool is_real_folder(const struct dirent& entry) const;
-
-    std::unique_ptr<DIR, CloseDir> dir_;
+    struct State;
+    explicit DirectoryEntries(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace lirva::platform

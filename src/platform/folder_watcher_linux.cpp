@@ -14,6 +14,7 @@
 #include "base/panic.h"
 #include "base/system_error.h"
 #include "base/unique_fd.h"
+#include "platform/descriptor_linux.h"
 #include "platform/directory_entries.h"
 #include "platform/event_poller.h"
 #include "platform/folder_watch_delivery.h"
@@ -218,8 +219,9 @@ base::Result<FolderWatcher> FolderWatcher::create(FolderWatchHandler handler) {
     if (!poller) return tl::unexpected(poller.error());
     auto stop = WakeSignal::create();
     if (!stop) return tl::unexpected(stop.error());
-    if (auto added = poller->add(inotify.get(), kNotifyKey); !added) return tl::unexpected(added.error());
-    if (auto added = poller->add(stop->fd(), kStopKey); !added) return tl::unexpected(added.error());
+    if (auto added = watch_descriptor(*poller, static_cast<base::NativeHandle>(inotify.get()), kNotifyKey); !added)
+        return tl::unexpected(added.error());
+    if (auto added = poller->add(*stop, kStopKey); !added) return tl::unexpected(added.error());
     return FolderWatcher(std::unique_ptr<State>(new State{std::move(inotify),
                                                           std::move(*poller),
                                                           std::move(*stop),

@@ -8,24 +8,28 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "base/unique_fd.h"
+#include "platform/system_handle.h"
 
 namespace lirva::platform {
 
 // Binds 127.0.0.1:port (0 lets the system choose) without the address-reuse option and listens.
 // The socket is non-blocking, so accepting never waits.
-base::Result<base::UniqueFd> listen_loopback(std::uint16_t port);
+base::Result<Socket> listen_loopback(std::uint16_t port);
 
 // For protocols where the client speaks first: a connection is handed to accept only once its first
-// bytes have arrived (or `wait` has passed), which saves the listener a wake-up per connection.
-base::Result<void> accept_only_with_data(int listener, std::chrono::seconds wait);
+// bytes have arrived (or `wait` has passed), which saves the listener a wake-up per connection. Windows
+// has no such option and answers a failure; callers take it as an optimisation only.
+base::Result<void> accept_only_with_data(const Socket& listener, std::chrono::seconds wait);
+
+// A client connection to 127.0.0.1:port; connecting waits, and so do its writes.
+base::Result<Socket> connect_loopback(std::uint16_t port);
 
 // The port a listening socket is bound to.
-base::Result<std::uint16_t> bound_port(int listener);
+base::Result<std::uint16_t> bound_port(const Socket& listener);
 
 // One pending connection; empty when none is waiting (or it was aborted meanwhile). The connection
 // blocks on writes; reads through receive_available never wait.
-base::Result<std::optional<base::UniqueFd>> accept_connection(int listener);
+base::Result<std::optional<Socket>> accept_connection(const Socket& listener);
 
 struct Received {
     std::size_t bytes;  // 0 without would_block: the peer ended its stream
@@ -33,24 +37,25 @@ struct Received {
 };
 
 // Reads what has arrived, without waiting.
-base::Result<Received> receive_available(int socket, std::span<char> buffer);
+base::Result<Received> receive_available(const Socket& socket, std::span<char> buffer);
 
 // Makes writes give up after `stall` without progress.
-base::Result<void> set_send_stall(int socket, std::chrono::milliseconds stall);
+base::Result<void> set_send_stall(const Socket& socket, std::chrono::milliseconds stall);
 
 enum class MoreFollows { no, yes };
 
 // Writes all bytes; false when the peer is gone or the write stalled. With MoreFollows::yes the bytes
 // may wait for what is written next, so a header and a small body leave in one segment.
-bool send_all(int socket, std::string_view bytes, MoreFollows more = MoreFollows::no);
+bool send_all(const Socket& socket, std::string_view bytes, MoreFollows more = MoreFollows::no);
 
 // Ends the connection so the reply survives unread request bytes. A close with unread bytes would send
 // a reset that can destroy the reply in the peer's buffer, so when bytes are waiting our side is shut
 // first and the peer's bytes are drained until it closes or `linger` runs out; otherwise the socket
 // closes at once.
-void close_gracefully(base::UniqueFd socket, std::chrono::milliseconds linger);
+void close_gracefully(Socket socket, std::chrono::milliseconds linger);
 
-// A write to a peer that has gone raises SIGPIPE in the writing thread; the shell wants EPIPE instead.
+// A write to a peer that has gone raises SIGPIPE in the writing thread; the shell wants a failed write
+// instead. Windows has no such signal, so there it does nothing.
 void block_broken_pipe_signal_in_this_thread();
 
 }  // namespace lirva::platform

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 
 #include "platform/loopback_socket.h"
+#include "platform/descriptor_linux.h"
 #include "base/system_error.h"
 
 namespace lirva::platform {
@@ -34,48 +35,57 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-base::Result<base::UniqueFd> listen_loopback(std::uint16_t port) {
-    base::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+base::Result<Socket> listen_loopback(std::uint16_t port) {
+    auto socket = adopt_descriptor<Socket>(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!socket) return base::system_failure(errno);
     // Here this only lets a new run bind while connections of the last run linger in TIME_WAIT (the
     // server closes first, so every served file leaves one for a minute); it never lets two
     // processes listen on one port, unlike the Windows option of the same name.
     int reuse = 1;
-    if (::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0)
+    if (::setsockopt(descriptor(socket), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0)
         return base::system_failure(errno);
     sockaddr_in address = loopback_address(port);
-    if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    if (::bind(descriptor(socket), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return base::system_failure(errno);
-    if (::listen(socket.get(), SOMAXCONN) != 0) return base::system_failure(errno);
+    if (::listen(descriptor(socket), SOMAXCONN) != 0) return base::system_failure(errno);
     return socket;
 }
 
-base::Result<void> accept_only_with_data(int listener, std::chrono::seconds wait) {
+base::Result<Socket> connect_loopback(std::uint16_t port) {
+    auto socket = adopt_descriptor<Socket>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) return base::system_failure(errno);
+    sockaddr_in address = loopback_address(port);
+    if (::connect(descriptor(socket), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return base::system_failure(errno);
+    return socket;
+}
+
+base::Result<void> accept_only_with_data(const Socket& listener, std::chrono::seconds wait) {
     int seconds = static_cast<int>(wait.count());
-    if (::setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) != 0)
+    if (::setsockopt(descriptor(listener), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) != 0)
         return base::system_failure(errno);
     return {};
 }
 
-base::Result<std::uint16_t> bound_port(int listener) {
+base::Result<std::uint16_t> bound_port(const Socket& listener) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
-    if (::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (::getsockname(descriptor(listener), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return base::system_failure(errno);
     return ntohs(address.sin_port);
 }
 
-base::Result<std::optional<base::UniqueFd>> accept_connection(int listener) {
-    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) return base::UniqueFd(fd);
+base::Result<std::optional<Socket>> accept_connection(const Socket& listener) {
+    int fd = ::accept4(descriptor(listener), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) return adopt_descriptor<Socket>(fd);
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR)
         return std::nullopt;
     return base::system_failure(errno);
 }
 
-base::Result<Received> receive_available(int socket, std::span<char> buffer) {
+base::Result<Received> receive_available(const Socket& socket, std::span<char> buffer) {
     for (;;) {
-        ssize_t got = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        ssize_t got = ::recv(descriptor(socket), buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (got >= 0) return Received{static_cast<std::size_t>(got), false};
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return Received{0, true};
@@ -83,17 +93,17 @@ base::Result<Received> receive_available(int socket, std::span<char> buffer) {
     }
 }
 
-base::Result<void> set_send_stall(int socket, std::chrono::milliseconds stall) {
+base::Result<void> set_send_stall(const Socket& socket, std::chrono::milliseconds stall) {
     timeval timeout = to_timeval(stall);
-    if (::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
+    if (::setsockopt(descriptor(socket), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
         return base::system_failure(errno);
     return {};
 }
 
-bool send_all(int socket, std::string_view bytes, MoreFollows more) {
+bool send_all(const Socket& socket, std::string_view bytes, MoreFollows more) {
     const int flags = MSG_NOSIGNAL | (more == MoreFollows::yes ? MSG_MORE : 0);
     while (!bytes.empty()) {
-        ssize_t sent = ::send(socket, bytes.data(), bytes.size(), flags);
+        ssize_t sent = ::send(descriptor(socket), bytes.data(), bytes.size(), flags);
         if (sent < 0 && errno == EINTR) continue;
         if (sent <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
@@ -101,18 +111,18 @@ bool send_all(int socket, std::string_view bytes, MoreFollows more) {
     return true;
 }
 
-void close_gracefully(base::UniqueFd socket, std::chrono::milliseconds linger) {
+void close_gracefully(Socket socket, std::chrono::milliseconds linger) {
     char probe;
-    if (::recv(socket.get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
-    if (::shutdown(socket.get(), SHUT_WR) != 0) return;
+    if (::recv(descriptor(socket), &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
+    if (::shutdown(descriptor(socket), SHUT_WR) != 0) return;
     auto deadline = std::chrono::steady_clock::now() + linger;
     char discard[4096];
     for (;;) {
-        pollfd waiting{socket.get(), POLLIN, 0};
+        pollfd waiting{descriptor(socket), POLLIN, 0};
         int ready = ::poll(&waiting, 1, remaining_ms(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return;
-        ssize_t got = ::recv(socket.get(), discard, sizeof discard, MSG_DONTWAIT);
+        ssize_t got = ::recv(descriptor(socket), discard, sizeof discard, MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return;
     }

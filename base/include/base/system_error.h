@@ -1,5 +1,6 @@
 #pragma once
-// The system's own text for an error number, as the shell reports it: "<text> (os error <n>)".
+// The system's own text for an error number (errno here, a Windows error code there), as the shell
+// reports it: "<text> (os error <n>)".
 #include <string>
 
 #include "base/result.h"

@@ -23,7 +23,7 @@ platform::WakeSignal make_stop_signal() {
     return std::move(*signal);
 }
 
-bool serve_query(int socket, const LibQuery& query, FileServerState state, std::string_view allow_origin) {
+bool serve_query(const platform::Socket& socket, const LibQuery& query, FileServerState state, std::string_view allow_origin) {
     if (!token_matches(query.t, serve_token(state.token))) return write_status(socket, kForbidden);
     auto served = open_served_file(query.path, state.files);
     if (!served) return write_status(socket, kNotFound);
@@ -31,13 +31,13 @@ bool serve_query(int socket, const LibQuery& query, FileServerState state, std::
                             platform::MoreFollows::yes))
         return false;
     // A failed copy leaves the client short of the announced length; nothing else can be done.
-    return platform::send_file(socket, served->file.fd.get()).has_value();
+    return platform::send_file(socket, served->file.file).has_value();
 }
 
 void handle_job(ConnectionJob job, const FileServerConfig& config, FileServerState state) {
-    if (!platform::set_send_stall(job.socket.get(), config.limits.send_stall)) return;
+    if (!platform::set_send_stall(job.socket, config.limits.send_stall)) return;
     // Only a complete reply is worth protecting from a reset; after a failed write the socket just closes.
-    if (serve_connection(job.socket.get(), job.request_line, state, config.allow_origin))
+    if (serve_connection(job.socket, job.request_line, state, config.allow_origin))
         platform::close_gracefully(std::move(job.socket), config.limits.close_linger);
 }
 
@@ -50,7 +50,7 @@ class Listener {
                    [&config, state](ConnectionJob job) { handle_job(std::move(job), config, state); }),
           poller_(poller) {}
 
-    void run(int listener) {
+    void run(const platform::Socket& listener) {
         for (;;) {
             for (std::uint64_t key : poller_.wait(waiting_.expire_overdue())) {
                 if (key == kStopKey) return;
@@ -65,7 +65,7 @@ class Listener {
   private:
     // Accepts every connection that is waiting. A failed accept is dropped; it pauses briefly, since
     // the cause (out of descriptors, say) would otherwise report the listener ready again at once.
-    void accept_waiting(int listener) {
+    void accept_waiting(const platform::Socket& listener) {
         for (;;) {
             auto accepted = platform::accept_connection(listener);
             if (!accepted) return std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -84,19 +84,20 @@ class Listener {
     platform::EventPoller& poller_;
 };
 
-void listen_and_serve(const FileServerConfig& config, FileServerState state, int stop_fd,
+void listen_and_serve(const FileServerConfig& config, FileServerState state,
+                      const platform::WakeSignal& stop_signal,
                       const std::function<void(std::uint16_t)>& bound) {
     auto listener = platform::listen_loopback(config.port);
     if (!listener) return;
     // Only an optimisation: without it, connections are accepted as soon as they open.
     (void)platform::accept_only_with_data(
-        listener->get(), std::chrono::ceil<std::chrono::seconds>(config.limits.read_deadline));
+        *listener, std::chrono::ceil<std::chrono::seconds>(config.limits.read_deadline));
     auto poller = platform::EventPoller::create();
-    if (!poller || !poller->add(listener->get(), kListenerKey) || !poller->add(stop_fd, kStopKey)) return;
-    auto port = platform::bound_port(listener->get());
+    if (!poller || !poller->add(*listener, kListenerKey) || !poller->add(stop_signal, kStopKey)) return;
+    auto port = platform::bound_port(*listener);
     if (!port) return;
     bound(*port);
-    Listener(config, state, *poller).run(listener->get());
+    Listener(config, state, *poller).run(*listener);
 }
 
 }  // namespace
@@ -132,11 +133,11 @@ void file_server_loop(const FileServerConfig& config, FileServerState state,
             control.report(FileServerControl::Phase::ended);
         }
     } ended{server_started, control};
-    listen_and_serve(config, state, control.stop_signal_.fd(),
+    listen_and_serve(config, state, control.stop_signal_,
                      [&](std::uint16_t port) { control.report(FileServerControl::Phase::bound, port); });
 }
 
-bool serve_connection(int socket, std::string_view request_line, FileServerState state,
+bool serve_connection(const platform::Socket& socket, std::string_view request_line, FileServerState state,
                       std::string_view allow_origin) {
     RequestDecision decision = decide_request(request_line);
     if (auto* refusal = std::get_if<Refusal>(&decision)) return write_status(socket, refusal->status);

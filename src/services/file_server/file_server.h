@@ -75,7 +75,7 @@ void file_server_loop(const FileServerConfig& config, FileServerState state,
 
 // Answers one request whose first line has arrived, on a blocking socket; the caller closes it.
 // True when a whole reply was written (false also when the line called for no reply).
-bool serve_connection(int socket, std::string_view request_line, FileServerState state,
+bool serve_connection(const platform::Socket& socket, std::string_view request_line, FileServerState state,
                       std::string_view allow_origin);
 
 // The address the page appends a percent-encoded path to: "http://127.0.0.1:<port>/lib?t=<token>&path=".

@@ -34,7 +34,7 @@ std::optional<ServableFile> open_served_file(std::string_view path, ServedFiles 
     if (path.empty()) return std::nullopt;
     auto opened = platform::open_regular_file(std::filesystem::path(path));
     if (!opened) return std::nullopt;
-    auto canonical = platform::canonical_path_of_fd(opened->fd.get());
+    auto canonical = platform::canonical_path_of(opened->file);
     if (!canonical || !serve_path_allowed(*canonical, files)) return std::nullopt;
     return ServableFile{std::move(*opened), std::move(*canonical)};
 }

@@ -1,10 +1,9 @@
 #include "services/launch/opened_files.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "platform/canonical_path.h"
+#include "platform/file_kind.h"
 #include "platform/path_compare.h"
 #include "services/library_folder/book_files.h"
 
@@ -12,8 +11,7 @@ namespace lirva::services {
 namespace {
 
 bool names_regular_file(const std::filesystem::path& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return platform::file_kind(path) == platform::FileKind::regular;
 }
 
 void append_new(std::vector<std::filesystem::path>& list, std::filesystem::path path) {

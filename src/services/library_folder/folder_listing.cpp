@@ -2,6 +2,7 @@
 
 #include "platform/canonical_path.h"
 #include "platform/directory_entries.h"
+#include "platform/file_kind.h"
 #include "services/library_folder/book_files.h"
 #include "services/text/utf8_text.h"
 
@@ -22,10 +23,9 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder.ends_with('/') ? folder + name : folder + '/' + name;
 }
 
-std::uint64_t milliseconds_since_1970(const std::timespec& time) {
-    if (time.tv_sec < 0) return 0;
-    return static_cast<std::uint64_t>(time.tv_sec) * 1000 +
-           static_cast<std::uint64_t>(time.tv_nsec) / 1'000'000;
+std::uint64_t milliseconds_since_1970(platform::FileTime time) {
+    auto since = std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch());
+    return since.count() < 0 ? 0 : static_cast<std::uint64_t>(since.count());
 }
 
 void walk_open_folder(DirectoryEntries& folder, const std::string& folder_path,
@@ -33,11 +33,11 @@ void walk_open_folder(DirectoryEntries& folder, const std::string& folder_path,
     while (auto entry = folder.next()) {
         if (entry->is_folder) {
             if (is_hidden_name(entry->name) || !may_read_folder(list, depth + 1)) continue;
-            if (auto child = folder.open_child(entry->name))
+            if (auto child = folder.open_child(*entry))
                 walk_open_folder(*child, join(folder_path, entry->name), list, depth + 1);
         } else if (is_listed_file(entry->name)) {
             // A file that vanished since the folder was read is left out.
-            auto metadata = folder.metadata(entry->name);
+            auto metadata = folder.metadata(*entry);
             if (!metadata) continue;
             list.push_back(FolderEntry{lossy_utf8(join(folder_path, entry->name)), lossy_utf8(entry->name),
                                        metadata->size, milliseconds_since_1970(metadata->modified)});

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/panic.h"
 #include "platform/canonical_path.h"
+#include "platform/file_kind.h"
 #include "platform/path_compare.h"
 
 namespace lirva::services {

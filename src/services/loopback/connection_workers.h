@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "base/unique_fd.h"
+#include "platform/system_handle.h"
 
 namespace lirva::services {
 
 struct ConnectionJob {
-    base::UniqueFd socket;
+    platform::Socket socket;
     std::string request_line;
     bool line_too_long = false;  // the bound was reached without a line feed; request_line is cut there
 };

@@ -25,7 +25,7 @@ std::string success_header(std::uint64_t size, std::string_view allow_origin) {
     return header;
 }
 
-bool write_status(int socket, std::string_view status) {
+bool write_status(const platform::Socket& socket, std::string_view status) {
     return platform::send_all(socket, status_response(status));
 }
 

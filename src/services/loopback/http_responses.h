@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_handle.h"
+
 namespace lirva::services {
 
 // The empty refusal: status line, "Content-Length: 0", "Connection: close" and nothing else, so the
@@ -14,6 +16,6 @@ std::string status_response(std::string_view status);
 std::string success_header(std::uint64_t size, std::string_view allow_origin);
 
 // Writes status_response; a failed write is ignored by the server, which only learns it here.
-bool write_status(int socket, std::string_view status);
+bool write_status(const platform::Socket& socket, std::string_view status);
 
 }  // namespace lirva::services

@@ -9,7 +9,7 @@ namespace lirva::services {
 WaitingConnections::WaitingConnections(platform::EventPoller& poller, WaitingLimits limits)
     : poller_(poller), limits_(limits) {}
 
-std::optional<ConnectionJob> WaitingConnections::add(base::UniqueFd socket) {
+std::optional<ConnectionJob> WaitingConnections::add(platform::Socket socket) {
     if (waiting_.size() >= limits_.capacity) drop(waiting_.begin());
     std::uint64_t key = next_key_++;
     auto it =
@@ -19,7 +19,7 @@ std::optional<ConnectionJob> WaitingConnections::add(base::UniqueFd socket) {
     if (auto job = settle(it, pull(it))) return job;
     it = waiting_.find(key);
     if (it == waiting_.end()) return std::nullopt;
-    it->second.watched = poller_.add(it->second.socket.get(), key).has_value();
+    it->second.watched = poller_.add(it->second.socket, key).has_value();
     if (!it->second.watched) drop(it);
     return std::nullopt;
 }
@@ -35,7 +35,7 @@ WaitingConnections::Progress WaitingConnections::pull(Map::iterator it) {
     char buffer[8192];
     for (;;) {
         std::size_t room = std::min(sizeof buffer, limits_.max_line - line.size());
-        auto received = platform::receive_available(it->second.socket.get(), std::span(buffer, room));
+        auto received = platform::receive_available(it->second.socket, std::span(buffer, room));
         if (!received) return {Progress::failed};
         if (received->would_block) return {Progress::waiting};
         if (received->bytes == 0) return {Progress::complete, line.size()};
@@ -65,7 +65,7 @@ int WaitingConnections::expire_overdue() {
 
 std::optional<ConnectionJob> WaitingConnections::finish(Map::iterator it, std::size_t line_length,
                                                         bool too_long) {
-    if (it->second.watched) poller_.remove(it->second.socket.get());
+    if (it->second.watched) poller_.remove(it->second.socket);
     // Bytes after the line (headers, a body) are never looked at.
     it->second.line.resize(line_length);
     ConnectionJob job{std::move(it->second.socket), std::move(it->second.line), too_long};
@@ -74,7 +74,7 @@ std::optional<ConnectionJob> WaitingConnections::finish(Map::iterator it, std::s
 }
 
 void WaitingConnections::drop(Map::iterator it) {
-    if (it->second.watched) poller_.remove(it->second.socket.get());
+    if (it->second.watched) poller_.remove(it->second.socket);
     waiting_.erase(it);
 }
 

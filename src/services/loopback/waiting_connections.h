@@ -30,7 +30,7 @@ class WaitingConnections {
 
     // Starts waiting for the connection's line, reading at once what has already arrived (answered
     // as by read()). When full, the connection waiting longest is closed.
-    std::optional<ConnectionJob> add(base::UniqueFd socket);
+    std::optional<ConnectionJob> add(platform::Socket socket);
 
     // Reads what has arrived for key. Answers the job once the line is complete (or the peer ended
     // its stream); a read error, or an over-long line unless handed over, closes the connection
@@ -43,7 +43,7 @@ class WaitingConnections {
   private:
     using Clock = std::chrono::steady_clock;
     struct Waiting {
-        base::UniqueFd socket;
+        platform::Socket socket;
         std::string line;
         Clock::time_point deadline;
         bool watched = false;  // registered with the poller
