@@ -18,7 +18,7 @@ namespace {
 std::uint16_t free_port() {
     auto probe = platform::listen_loopback(0);
     if (!probe) throw std::runtime_error("no free port: " + probe.error().message);
-    return *platform::bound_port(probe->get());
+    return *platform::bound_port(*probe);
 }
 
 // Requests for "/lib" are answered from the file named by the raw "path" value, with the headers the

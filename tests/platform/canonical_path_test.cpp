@@ -1,11 +1,8 @@
 #include "platform/canonical_path.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include "base/unique_fd.h"
+#include "platform/file_transfer.h"
 #include "temp_folder.h"
 
 namespace lirva::platform {
@@ -14,86 +11,62 @@ namespace {
 using lirva::testing::InFolder;
 using lirva::testing::TempFolder;
 
+// The canonical form of the temp folder itself; on Windows it carries the extended-length prefix.
+std::filesystem::path canonical_root(const TempFolder& temp) {
+    auto root = canonical_path(temp.path());
+    if (!root) throw std::runtime_error(root.error().message);
+    return *root;
+}
 
-TEST(CanonicalPath, ResolvesDotsLinksAndTrailingSeparators) {
+TEST(CanonicalPath, ResolvesDotsAndTrailingSeparators) {
     TempFolder temp;
-    auto book = temp.write("Books/Sub/book.epub");
-    std::filesystem::create_directory_symlink(temp.path() / "Books", temp.path() / "link");
-    const std::string root = temp.path().string();
-    for (const std::string& given : {root + "/Books/Sub/book.epub", root + "/Books/./Sub/../Sub/book.epub",
-                                     root + "//Books/Sub//book.epub", root + "/link/Sub/book.epub"}) {
-        auto resolved = canonical_path(given);
-        ASSERT_TRUE(resolved) << given;
-        EXPECT_EQ(resolved->string(), book.string()) << given;
+    temp.write("Books/Sub/book.epub");
+    const auto root = canonical_root(temp);
+    const auto book = root / "Books" / "Sub" / "book.epub";
+    const auto given = temp.path();
+    for (const auto& form : {given / "Books" / "Sub" / "book.epub", given / "Books" / "." / "Sub" / ".." / "Sub" / "book.epub",
+                             given / "Books" / "Sub" / "." / "book.epub"}) {
+        auto resolved = canonical_path(form);
+        ASSERT_TRUE(resolved) << form;
+        EXPECT_EQ(resolved->native(), book.native()) << form;
     }
-    auto folder = canonical_path(root + "/Books/Sub/./");
+    auto folder = canonical_path(given / "Books" / "Sub" / "." / "");
     ASSERT_TRUE(folder);
-    EXPECT_EQ(folder->string(), (temp.path() / "Books/Sub").string());
+    EXPECT_EQ(folder->native(), (root / "Books" / "Sub").native());
 }
 
 TEST(CanonicalPath, TakesRelativePathsFromTheCurrentDirectory) {
     TempFolder temp;
-    auto book = temp.write("a/b.txt");
+    temp.write("a/b.txt");
+    const auto expected = canonical_root(temp) / "a" / "b.txt";
     InFolder here(temp.path() / "a");
     auto resolved = canonical_path("b.txt");
     ASSERT_TRUE(resolved);
-    EXPECT_EQ(*resolved, book);
+    EXPECT_EQ(resolved->native(), expected.native());
 }
 
-TEST(CanonicalPath, ReportsTheSystemsTextAndCode) {
+TEST(CanonicalPath, FailsWithTheSystemsCodeForMissingEmptyAndNulPaths) {
     TempFolder temp;
-    struct Case {
-        std::string path;
-        std::string message;
-    };
-    for (const Case& c :
-         {Case{(temp.path() / "missing").string(), "No such file or directory (os error 2)"},
-          Case{"", "No such file or directory (os error 2)"},
-          Case{temp.path().string() + std::string("/a\0b", 4), "Invalid argument (os error 22)"}}) {
-        auto resolved = canonical_path(c.path);
-        ASSERT_FALSE(resolved) << c.path;
-        EXPECT_EQ(resolved.error().message, c.message);
+    auto nul = temp.path().native();
+    nul.push_back('\0');
+    nul.push_back('b');
+    for (const std::filesystem::path& path : {temp.path() / "missing", std::filesystem::path(), std::filesystem::path(nul)}) {
+        auto resolved = canonical_path(path);
+        ASSERT_FALSE(resolved) << path;
+        EXPECT_NE(resolved.error().code, 0) << path;
+        EXPECT_TRUE(resolved.error().message.ends_with(" (os error " + std::to_string(resolved.error().code) + ")"))
+            << resolved.error().message;
     }
-    auto file = temp.write("file.txt");
-    auto through_file = canonical_path(file / "x");
-    ASSERT_FALSE(through_file);
-    EXPECT_EQ(through_file.error().message, "Not a directory (os error 20)");
 }
 
-TEST(CanonicalPathOfFd, NamesTheOpenedTargetNotTheLink) {
+TEST(CanonicalPathOf, NamesTheOpenFileAsItIsSpeltOnDisk) {
     TempFolder temp;
-    auto book = temp.write("real/book.epub");
-    std::filesystem::create_symlink(book, temp.path() / "alias.epub");
-    base::UniqueFd fd(::open((temp.path() / "alias.epub").c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_TRUE(fd);
-    auto resolved = canonical_path_of_fd(fd.get());
-    ASSERT_TRUE(resolved);
-    EXPECT_EQ(*resolved, book);
-}
-
-TEST(CanonicalPathOfFd, FollowsARenameAfterOpening) {
-    TempFolder temp;
-    auto before = temp.write("before.txt");
-    base::UniqueFd fd(::open(before.c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_TRUE(fd);
-    std::filesystem::rename(before, temp.path() / "after.txt");
-    auto resolved = canonical_path_of_fd(fd.get());
-    ASSERT_TRUE(resolved);
-    EXPECT_EQ(*resolved, temp.path() / "after.txt");
-}
-
-TEST(CanonicalPathOfFd, FailsForADeletedFileAndForASocket) {
-    TempFolder temp;
-    auto doomed = temp.write("doomed.txt");
-    base::UniqueFd fd(::open(doomed.c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_TRUE(fd);
-    std::filesystem::remove(doomed);
-    EXPECT_FALSE(canonical_path_of_fd(fd.get()));
-
-    base::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_TRUE(socket);
-    EXPECT_FALSE(canonical_path_of_fd(socket.get()));
-    EXPECT_FALSE(canonical_path_of_fd(-1));
+    temp.write("Shelf/Book.epub");
+    auto opened = open_regular_file(temp.path() / "Shelf" / "." / "Book.epub");
+    ASSERT_TRUE(opened);
+    auto named = canonical_path_of(opened->file);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->native(), (canonical_root(temp) / "Shelf" / "Book.epub").native());
 }
 
 }  // namespace

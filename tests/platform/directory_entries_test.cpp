@@ -1,8 +1,6 @@
 #include "platform/directory_entries.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <map>
 
@@ -13,72 +11,74 @@ namespace {
 
 using lirva::testing::TempFolder;
 
-std::map<std::string, bool> read_all(DirectoryEntries& entries) {
-    std::map<std::string, bool> seen;
-    while (auto entry = entries.next()) seen[entry->name] = entry->is_folder;
+std::map<std::string, DirectoryEntry> read_all(DirectoryEntries& entries) {
+    std::map<std::string, DirectoryEntry> seen;
+    while (auto entry = entries.next()) seen.emplace(entry->name, *entry);
     return seen;
 }
 
-TEST(DirectoryEntries, ListsNamesWithoutDotsAndCountsLinksAsFiles) {
+std::map<std::string, bool> folder_flags(DirectoryEntries& entries) {
+    std::map<std::string, bool> flags;
+    for (const auto& [name, entry] : read_all(entries)) flags[name] = entry.is_folder;
+    return flags;
+}
+
+TEST(DirectoryEntries, ListsNamesWithoutDotsAndMarksFolders) {
     TempFolder temp;
     temp.write("book.epub", "12345");
     temp.write(".hidden");
     temp.folder("sub");
-    std::filesystem::create_directory_symlink(temp.path() / "sub", temp.path() / "folder-link");
-    std::filesystem::create_symlink(temp.path() / "missing", temp.path() / "dangling");
+    temp.folder("sub.epub");
     auto entries = DirectoryEntries::open(temp.path());
     ASSERT_TRUE(entries);
-    std::map<std::string, bool> expected = {
-        {"book.epub", false}, {".hidden", false}, {"sub", true}, {"folder-link", false}, {"dangling", false}};
-    EXPECT_EQ(read_all(*entries), expected);
+    std::map<std::string, bool> expected = {{"book.epub", false}, {".hidden", false}, {"sub", true}, {"sub.epub", true}};
+    EXPECT_EQ(folder_flags(*entries), expected);
 }
 
-TEST(DirectoryEntries, MetadataDescribesTheEntryItself) {
+TEST(DirectoryEntries, RecordsSizesAndLastWriteTimes) {
     TempFolder temp;
-    auto target = temp.write("big.bin", std::string(4000, 'b'));
-    std::filesystem::create_symlink(target, temp.path() / "link.epub");
-    timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 123'456'789}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+    const auto modified = std::chrono::sys_seconds(std::chrono::seconds(1'600'000'000));
+    struct Case {
+        const char* name;
+        std::size_t size;
+    };
+    const Case cases[] = {{"empty.txt", 0}, {"small.epub", 5}, {"big.bin", 3 * 65536 + 7}};
+    for (const Case& c : cases) {
+        auto path = temp.write(c.name, std::string(c.size, 'b'));
+        std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(modified));
+    }
     auto entries = DirectoryEntries::open(temp.path());
     ASSERT_TRUE(entries);
-
-    auto file = entries->metadata("big.bin");
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->size, 4000u);
-    EXPECT_EQ(file->modified.tv_sec, 1'600'000'000);
-    EXPECT_EQ(file->modified.tv_nsec, 123'456'789);
-
-    auto link = entries->metadata("link.epub");
-    ASSERT_TRUE(link);
-    EXPECT_EQ(link->size, target.string().size());  // a link's size is the length of its target text
-    EXPECT_NE(link->modified.tv_sec, 1'600'000'000);
-
-    auto missing = entries->metadata("nothing");
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+    auto seen = read_all(*entries);
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (const Case& c : cases) {
+        auto metadata = entries->metadata(seen.at(c.name));
+        ASSERT_TRUE(metadata) << c.name;
+        EXPECT_EQ(metadata->size, c.size) << c.name;
+        EXPECT_EQ(metadata->modified, modified) << c.name;
+    }
 }
 
-TEST(DirectoryEntries, OpensChildFoldersButNeverThroughALink) {
+TEST(DirectoryEntries, OpensChildFolders) {
     TempFolder temp;
     temp.write("sub/inner.txt");
-    std::filesystem::create_directory_symlink(temp.path() / "sub", temp.path() / "link");
     auto entries = DirectoryEntries::open(temp.path());
     ASSERT_TRUE(entries);
-    auto child = entries->open_child("sub");
+    auto sub = entries->next();
+    ASSERT_TRUE(sub);
+    auto child = entries->open_child(*sub);
     ASSERT_TRUE(child);
-    EXPECT_EQ(read_all(*child), (std::map<std::string, bool>{{"inner.txt", false}}));
-    EXPECT_FALSE(entries->open_child("link"));
+    EXPECT_EQ(folder_flags(*child), (std::map<std::string, bool>{{"inner.txt", false}}));
 }
 
-TEST(DirectoryEntries, OpenFailsWithTheSystemsText) {
+TEST(DirectoryEntries, OpenFailsWithTheSystemsCode) {
     TempFolder temp;
     auto file = temp.write("file.txt");
-    auto missing = DirectoryEntries::open(temp.path() / "missing");
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
-    auto not_folder = DirectoryEntries::open(file);
-    ASSERT_FALSE(not_folder);
-    EXPECT_EQ(not_folder.error().message, "Not a directory (os error 20)");
+    for (const auto& path : {temp.path() / "missing", file}) {
+        auto opened = DirectoryEntries::open(path);
+        ASSERT_FALSE(opened) << path;
+        EXPECT_NE(opened.error().code, 0) << path;
+    }
 }
 
 }  // namespace

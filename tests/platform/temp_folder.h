@@ -1,9 +1,8 @@
 #pragma once
 // A fresh folder under the system's temp folder, removed with everything in it at the end of a test.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,9 +12,15 @@ namespace lirva::testing {
 class TempFolder {
   public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lirva-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = std::filesystem::canonical(pattern);
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto candidate = std::filesystem::temp_directory_path() / ("lirva-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = std::filesystem::canonical(candidate);
+                return;
+            }
+        }
+        throw std::runtime_error("no fresh temp folder");
     }
     ~TempFolder() {
         std::error_code ignored;

@@ -237,7 +237,7 @@ TEST(FileServerLoop, ClearsTheStartedFlagWhenTheBindFails) {
     TokenSlot token;
     std::atomic<bool> started{true};
     FileServerControl control;
-    FileServerConfig config{*platform::bound_port(holder->get()), "gantry://localhost"};
+    FileServerConfig config{*platform::bound_port(*holder), "gantry://localhost"};
     file_server_loop(config, {{allow, root}, token}, started, control);
     EXPECT_FALSE(started.load());
     EXPECT_FALSE(control.wait_until_bound());
