@@ -115,7 +115,8 @@ public:
     Builder& invoke_handler(InvokeHandler handler);
     // Lets a WebDriver session drive the window when the program is started with "--automation".
     Builder& allow_automation(bool allowed);
-    // Builds the application on the toolkit backend; modules are initialised here.
+    // Builds the application on the toolkit backend the program links (gantry/backend.h); modules
+    // are initialised here.
     base::Result<std::unique_ptr<App>> build(Context context);
 
     struct Parts {
