@@ -9,6 +9,7 @@
 
 #include "platform/loopback_socket.h"
 #include "platform/descriptor_linux.h"
+#include "platform/deadline.h"
 #include "base/system_error.h"
 
 namespace lirva::platform {
@@ -25,12 +26,6 @@ sockaddr_in loopback_address(std::uint16_t port) {
 timeval to_timeval(std::chrono::milliseconds span) {
     return timeval{static_cast<time_t>(span.count() / 1000),
                    static_cast<suseconds_t>(span.count() % 1000 * 1000)};
-}
-
-int remaining_ms(std::chrono::steady_clock::time_point deadline) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 }  // namespace
@@ -119,7 +114,7 @@ void close_gracefully(Socket socket, std::chrono::milliseconds linger) {
     char discard[4096];
     for (;;) {
         pollfd waiting{descriptor(socket), POLLIN, 0};
-        int ready = ::poll(&waiting, 1, remaining_ms(deadline));
+        int ready = ::poll(&waiting, 1, milliseconds_until(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return;
         ssize_t got = ::recv(descriptor(socket), discard, sizeof discard, MSG_DONTWAIT);

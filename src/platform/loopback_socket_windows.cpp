@@ -1,6 +1,7 @@
 #include <ws2tcpip.h>
 
 #include "platform/loopback_socket.h"
+#include "platform/deadline.h"
 #include "platform/native_windows.h"
 
 namespace lirva::platform {
@@ -41,12 +42,6 @@ bool set_blocking(const Socket& socket, bool blocking) {
 bool wait_readable(const Socket& socket, int timeout_ms) {
     WSAPOLLFD waiting{socket_of(socket), POLLRDNORM, 0};
     return ::WSAPoll(&waiting, 1, timeout_ms) == 1;
-}
-
-int remaining_ms(std::chrono::steady_clock::time_point deadline) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 }  // namespace
@@ -134,7 +129,7 @@ void close_gracefully(Socket socket, std::chrono::milliseconds linger) {
     if (::shutdown(socket_of(socket), SD_SEND) != 0) return;
     auto deadline = std::chrono::steady_clock::now() + linger;
     char discard[4096];
-    while (wait_readable(socket, remaining_ms(deadline))) {
+    while (wait_readable(socket, milliseconds_until(deadline))) {
         if (::recv(socket_of(socket), discard, sizeof discard, 0) <= 0) return;
     }
 }

@@ -5,18 +5,14 @@
 #include <map>
 
 #include "platform/directory_entries.h"
+#include "entries_by_name.h"
 #include "temp_folder.h"
 
 namespace lirva::platform {
 namespace {
 
+using lirva::testing::entries_by_name;
 using lirva::testing::TempFolder;
-
-std::map<std::string, DirectoryEntry> read_all(DirectoryEntries& entries) {
-    std::map<std::string, DirectoryEntry> seen;
-    while (auto entry = entries.next()) seen.emplace(entry->name, *entry);
-    return seen;
-}
 
 TEST(DirectoryEntriesLinux, CountsLinksAsFilesAndNeverOpensThroughThem) {
     TempFolder temp;
@@ -25,7 +21,7 @@ TEST(DirectoryEntriesLinux, CountsLinksAsFilesAndNeverOpensThroughThem) {
     std::filesystem::create_symlink(temp.path() / "missing", temp.path() / "dangling");
     auto entries = DirectoryEntries::open(temp.path());
     ASSERT_TRUE(entries);
-    auto seen = read_all(*entries);
+    auto seen = entries_by_name(*entries);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_TRUE(seen.at("sub").is_folder);
     EXPECT_FALSE(seen.at("folder-link").is_folder);
@@ -41,7 +37,7 @@ TEST(DirectoryEntriesLinux, MetadataDescribesTheLinkItselfToTheNanosecondsTheSys
     ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
     auto entries = DirectoryEntries::open(temp.path());
     ASSERT_TRUE(entries);
-    auto seen = read_all(*entries);
+    auto seen = entries_by_name(*entries);
 
     auto file = entries->metadata(seen.at("big.bin"));
     ASSERT_TRUE(file);

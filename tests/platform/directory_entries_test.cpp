@@ -4,22 +4,18 @@
 
 #include <map>
 
+#include "entries_by_name.h"
 #include "temp_folder.h"
 
 namespace lirva::platform {
 namespace {
 
+using lirva::testing::entries_by_name;
 using lirva::testing::TempFolder;
-
-std::map<std::string, DirectoryEntry> read_all(DirectoryEntries& entries) {
-    std::map<std::string, DirectoryEntry> seen;
-    while (auto entry = entries.next()) seen.emplace(entry->name, *entry);
-    return seen;
-}
 
 std::map<std::string, bool> folder_flags(DirectoryEntries& entries) {
     std::map<std::string, bool> flags;
-    for (const auto& [name, entry] : read_all(entries)) flags[name] = entry.is_folder;
+    for (const auto& [name, entry] : entries_by_name(entries)) flags[name] = entry.is_folder;
     return flags;
 }
 
@@ -49,7 +45,7 @@ TEST(DirectoryEntries, RecordsSizesAndLastWriteTimes) {
     }
     auto entries = DirectoryEntries::open(temp.path());
     ASSERT_TRUE(entries);
-    auto seen = read_all(*entries);
+    auto seen = entries_by_name(*entries);
     ASSERT_EQ(seen.size(), std::size(cases));
     for (const Case& c : cases) {
         auto metadata = entries->metadata(seen.at(c.name));

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "platform/directory_entries.h"
+#include "entries_by_name.h"
 #include "temp_folder.h"
 
 namespace lirva::platform {
 namespace {
 
+using lirva::testing::entries_by_name;
 using lirva::testing::TempFolder;
 
 // Sets a file's length and last-write time (in FILETIME ticks since 1601) through the system's calls.
@@ -42,8 +42,7 @@ TEST(DirectoryEntriesWindows, TakesBothHalvesOfTheSizeAndTheTimeToTheTickFromThe
 
     auto entries = DirectoryEntries::open(temp.path());
     ASSERT_TRUE(entries);
-    std::map<std::string, DirectoryEntry> seen;
-    while (auto entry = entries->next()) seen.emplace(entry->name, *entry);
+    auto seen = entries_by_name(*entries);
     for (const Case& c : cases) {
         const DirectoryEntry& entry = seen.at(c.name);
         ASSERT_TRUE(entry.recorded) << c.name;
