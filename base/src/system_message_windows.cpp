@@ -24,7 +24,8 @@ std::wstring_view trimmed(std::wstring_view text) {
 std::string system_message(int error_number) {
     const auto code = static_cast<DWORD>(error_number);
     wchar_t* raw = nullptr;
-    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    const DWORD flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     DWORD length = ::FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
     std::unique_ptr<wchar_t, LocalFreer> owned(raw);
     if (length == 0) return "Unknown error";

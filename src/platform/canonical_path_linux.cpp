@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "base/system_error.h"
 #include "platform/canonical_path.h"
 #include "platform/descriptor_linux.h"
-#include "base/system_error.h"
 
 namespace lirva::platform {
 

@@ -16,7 +16,8 @@ base::Result<std::filesystem::path> canonical_path_of(const File& file) {
     constexpr DWORD kForm = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
     std::wstring text(MAX_PATH, L'\0');
     for (;;) {
-        DWORD length = ::GetFinalPathNameByHandleW(handle_of(file), text.data(), static_cast<DWORD>(text.size()), kForm);
+        DWORD length =
+            ::GetFinalPathNameByHandleW(handle_of(file), text.data(), static_cast<DWORD>(text.size()), kForm);
         if (length == 0) return last_error();
         // Too small a buffer is answered with the size needed, its terminating NUL included.
         const bool fitted = length < text.size();

@@ -6,9 +6,9 @@
 
 #include <limits>
 
-#include "platform/directory_entries.h"
 #include "base/system_error.h"
 #include "base/unique_fd.h"
+#include "platform/directory_entries.h"
 
 namespace lirva::platform {
 namespace {

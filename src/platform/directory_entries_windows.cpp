@@ -1,9 +1,9 @@
 #include <limits>
 #include <memory>
 
+#include "base/wide_text.h"
 #include "platform/directory_entries.h"
 #include "platform/native_windows.h"
-#include "base/wide_text.h"
 
 namespace lirva::platform {
 namespace {

@@ -2,10 +2,10 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
-#include "platform/event_poller.h"
-#include "platform/descriptor_linux.h"
 #include "base/system_error.h"
 #include "base/unique_fd.h"
+#include "platform/descriptor_linux.h"
+#include "platform/event_poller.h"
 
 namespace lirva::platform {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "platform/file_transfer.h"
+#include "base/system_error.h"
 #include "platform/descriptor_linux.h"
 #include "platform/file_kind.h"
-#include "base/system_error.h"
+#include "platform/file_transfer.h"
 
 namespace lirva::platform {
 namespace {

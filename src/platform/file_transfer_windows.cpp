@@ -34,7 +34,8 @@ base::Result<OpenedFile> open_regular_file(const std::filesystem::path& path) {
     if (!file) return last_error();
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(handle_of(file), &info)) return last_error();
-    if (::GetFileType(handle_of(file)) != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (::GetFileType(handle_of(file)) != FILE_TYPE_DISK ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return base::fail("not a regular file");
     const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     return OpenedFile{std::move(file), size};

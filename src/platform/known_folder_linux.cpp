@@ -1,8 +1,8 @@
 #include <errno.h>
 #include <stdlib.h>
 
-#include "platform/known_folder.h"
 #include "base/system_error.h"
+#include "platform/known_folder.h"
 
 namespace lirva::platform {
 namespace {

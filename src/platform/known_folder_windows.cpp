@@ -1,6 +1,6 @@
 #include "platform/known_folder.h"
 #include "platform/native_windows.h"
-
+// After the platform's own header, which brings in Winsock before windows.h.
 #include <shlobj.h>
 
 #include <memory>

@@ -7,10 +7,10 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
-#include "platform/loopback_socket.h"
-#include "platform/descriptor_linux.h"
-#include "platform/deadline.h"
 #include "base/system_error.h"
+#include "platform/deadline.h"
+#include "platform/descriptor_linux.h"
+#include "platform/loopback_socket.h"
 
 namespace lirva::platform {
 namespace {

@@ -1,7 +1,7 @@
 #include <ws2tcpip.h>
 
-#include "platform/loopback_socket.h"
 #include "platform/deadline.h"
+#include "platform/loopback_socket.h"
 #include "platform/native_windows.h"
 
 namespace lirva::platform {
@@ -30,7 +30,8 @@ sockaddr_in loopback_address(std::uint16_t port) {
 
 Socket new_socket() {
     Winsock::ensure();
-    return adopt_socket(::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
+    return adopt_socket(
+        ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
 }
 
 bool set_blocking(const Socket& socket, bool blocking) {
@@ -51,8 +52,8 @@ base::Result<Socket> listen_loopback(std::uint16_t port) {
     if (!socket) return last_socket_error();
     // Without it another program could bind the same port over ours and take our connections.
     BOOL exclusive = TRUE;
-    if (::setsockopt(socket_of(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
-                     sizeof exclusive) != 0)
+    if (::setsockopt(socket_of(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                     reinterpret_cast<const char*>(&exclusive), sizeof exclusive) != 0)
         return last_socket_error();
     sockaddr_in address = loopback_address(port);
     if (::bind(socket_of(socket), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)

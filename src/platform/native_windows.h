@@ -1,6 +1,8 @@
 #pragma once
 // The system's values inside the platform's handles, and the shared steps of its Windows files.
+// Winsock 2 comes first: windows.h would otherwise bring in the old Winsock header.
 #include <winsock2.h>
+// (this line keeps include sorting from swapping the two)
 #include <windows.h>
 
 #include <filesystem>
@@ -21,7 +23,9 @@ inline File adopt_handle(HANDLE handle) {
 }
 inline Socket adopt_socket(SOCKET socket) { return Socket(static_cast<base::NativeHandle>(socket)); }
 
-inline tl::unexpected<base::Error> last_error() { return base::system_failure(static_cast<int>(::GetLastError())); }
+inline tl::unexpected<base::Error> last_error() {
+    return base::system_failure(static_cast<int>(::GetLastError()));
+}
 inline tl::unexpected<base::Error> last_socket_error() { return base::system_failure(::WSAGetLastError()); }
 
 // The C calls would silently cut the text at an embedded NUL and name a different file.

@@ -24,8 +24,9 @@ TEST(CanonicalPath, ResolvesDotsAndTrailingSeparators) {
     const auto root = canonical_root(temp);
     const auto book = root / "Books" / "Sub" / "book.epub";
     const auto given = temp.path();
-    for (const auto& form : {given / "Books" / "Sub" / "book.epub", given / "Books" / "." / "Sub" / ".." / "Sub" / "book.epub",
-                             given / "Books" / "Sub" / "." / "book.epub"}) {
+    for (const auto& form :
+         {given / "Books" / "Sub" / "book.epub", given / "Books" / "." / "Sub" / ".." / "Sub" / "book.epub",
+          given / "Books" / "Sub" / "." / "book.epub"}) {
         auto resolved = canonical_path(form);
         ASSERT_TRUE(resolved) << form;
         EXPECT_EQ(resolved->native(), book.native()) << form;
@@ -50,11 +51,13 @@ TEST(CanonicalPath, FailsWithTheSystemsCodeForMissingEmptyAndNulPaths) {
     auto nul = temp.path().native();
     nul.push_back('\0');
     nul.push_back('b');
-    for (const std::filesystem::path& path : {temp.path() / "missing", std::filesystem::path(), std::filesystem::path(nul)}) {
+    for (const std::filesystem::path& path :
+         {temp.path() / "missing", std::filesystem::path(), std::filesystem::path(nul)}) {
         auto resolved = canonical_path(path);
         ASSERT_FALSE(resolved) << path;
         EXPECT_NE(resolved.error().code, 0) << path;
-        EXPECT_TRUE(resolved.error().message.ends_with(" (os error " + std::to_string(resolved.error().code) + ")"))
+        EXPECT_TRUE(
+            resolved.error().message.ends_with(" (os error " + std::to_string(resolved.error().code) + ")"))
             << resolved.error().message;
     }
 }

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <memory>
 #include <optional>
@@ -43,8 +42,8 @@ TEST(CanonicalPathWindows, ReportsTheWindowsErrorCodes) {
 // Wine's own export, present only under Wine: the Unix path behind a Windows one.
 std::optional<std::string> unix_path_under_wine(const std::filesystem::path& path) {
     using Lookup = char*(CDECL*)(const wchar_t*);
-    auto lookup = reinterpret_cast<Lookup>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    auto lookup = reinterpret_cast<Lookup>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!lookup) return std::nullopt;
     char* text = lookup(path.c_str());
     if (!text) return std::nullopt;

@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "platform/directory_entries.h"
 #include "entries_by_name.h"
+#include "platform/directory_entries.h"
 #include "temp_folder.h"
 
 namespace lirva::platform {

@@ -27,7 +27,8 @@ TEST(DirectoryEntries, ListsNamesWithoutDotsAndMarksFolders) {
     temp.folder("sub.epub");
     auto entries = DirectoryEntries::open(temp.path());
     ASSERT_TRUE(entries);
-    std::map<std::string, bool> expected = {{"book.epub", false}, {".hidden", false}, {"sub", true}, {"sub.epub", true}};
+    std::map<std::string, bool> expected = {
+        {"book.epub", false}, {".hidden", false}, {"sub", true}, {"sub.epub", true}};
     EXPECT_EQ(folder_flags(*entries), expected);
 }
 

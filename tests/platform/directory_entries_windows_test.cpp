@@ -1,9 +1,8 @@
+#include <gtest/gtest.h>
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
-#include "platform/directory_entries.h"
 #include "entries_by_name.h"
+#include "platform/directory_entries.h"
 #include "temp_folder.h"
 
 namespace lirva::platform {
@@ -38,7 +37,8 @@ TEST(DirectoryEntriesWindows, TakesBothHalvesOfTheSizeAndTheTimeToTheTickFromThe
         // 1950: before 1970, yet within what the Unix file systems under Wine can store.
         {"old.txt", 12, kTicksFrom1601To1970 - 6'311'520'000'000'000},
     };
-    for (const Case& c : cases) ASSERT_TRUE(shape_file(temp.write(c.name), c.length, c.ticks_since_1601)) << c.name;
+    for (const Case& c : cases)
+        ASSERT_TRUE(shape_file(temp.write(c.name), c.length, c.ticks_since_1601)) << c.name;
 
     auto entries = DirectoryEntries::open(temp.path());
     ASSERT_TRUE(entries);
@@ -62,13 +62,17 @@ TEST(DirectoryEntriesWindows, NamesAreUtf8AndOpenChildFindsTheFolderAgain) {
     ASSERT_TRUE(entries);
     auto folder = entries->next();
     ASSERT_TRUE(folder);
-    EXPECT_EQ(folder->name, "B\xC3\xBC" "cher");
+    EXPECT_EQ(folder->name,
+              "B\xC3\xBC"
+              "cher");
     EXPECT_TRUE(folder->is_folder);
     auto child = entries->open_child(*folder);
     ASSERT_TRUE(child);
     auto book = child->next();
     ASSERT_TRUE(book);
-    EXPECT_EQ(book->name, "\xC3\x9Cn\xC3\xAF" "code.epub");
+    EXPECT_EQ(book->name,
+              "\xC3\x9Cn\xC3\xAF"
+              "code.epub");
     EXPECT_FALSE(child->next());
 }
 

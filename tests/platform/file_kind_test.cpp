@@ -17,9 +17,10 @@ TEST(FileKind, TellsFilesFromFoldersAndNothing) {
         std::filesystem::path path;
         FileKind kind;
     };
-    for (const Case& c : {Case{temp.write("book.epub"), FileKind::regular}, Case{temp.folder("shelf.epub"), FileKind::folder},
-                          Case{temp.path() / "missing.epub", FileKind::none}, Case{"", FileKind::none},
-                          Case{std::filesystem::path(nul), FileKind::none}})
+    for (const Case& c :
+         {Case{temp.write("book.epub"), FileKind::regular}, Case{temp.folder("shelf.epub"), FileKind::folder},
+          Case{temp.path() / "missing.epub", FileKind::none}, Case{"", FileKind::none},
+          Case{std::filesystem::path(nul), FileKind::none}})
         EXPECT_EQ(file_kind(c.path), c.kind) << c.path;
 }
 

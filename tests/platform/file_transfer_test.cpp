@@ -45,7 +45,8 @@ TEST(SendFile, StreamsTheWholeFileWhateverItsSize) {
     ASSERT_TRUE(opened);
     auto sockets = lirva::testing::connect_sockets();
     ASSERT_TRUE(sockets.server);
-    auto received = std::async(std::launch::async, [&] { return lirva::testing::read_to_end(sockets.client); });
+    auto received =
+        std::async(std::launch::async, [&] { return lirva::testing::read_to_end(sockets.client); });
     EXPECT_TRUE(send_file(sockets.server, opened->file));
     // A second pass starts at the first byte again.
     EXPECT_TRUE(send_file(sockets.server, opened->file));

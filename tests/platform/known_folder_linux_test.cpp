@@ -14,12 +14,16 @@ class ScopedVariable {
   public:
     ScopedVariable(const char* name, const char* value) : name_(name) {
         if (const char* old = ::getenv(name)) previous_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedVariable() {
-        if (previous_) ::setenv(name_, previous_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (previous_)
+            ::setenv(name_, previous_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
   private:
@@ -35,11 +39,12 @@ TEST(KnownFolderLinux, FollowsTheBaseDirectoryRules) {
         const char* value;
         const char* expected;
     };
-    for (const Case& c : {Case{KnownFolder::local_app_data, "XDG_DATA_HOME", "/data", "/data"},
-                          Case{KnownFolder::local_app_data, "XDG_DATA_HOME", nullptr, "/home/reader/.local/share"},
-                          Case{KnownFolder::local_app_data, "XDG_DATA_HOME", "relative", "/home/reader/.local/share"},
-                          Case{KnownFolder::roaming_app_data, "XDG_CONFIG_HOME", "/config", "/config"},
-                          Case{KnownFolder::roaming_app_data, "XDG_CONFIG_HOME", "", "/home/reader/.config"}}) {
+    for (const Case& c :
+         {Case{KnownFolder::local_app_data, "XDG_DATA_HOME", "/data", "/data"},
+          Case{KnownFolder::local_app_data, "XDG_DATA_HOME", nullptr, "/home/reader/.local/share"},
+          Case{KnownFolder::local_app_data, "XDG_DATA_HOME", "relative", "/home/reader/.local/share"},
+          Case{KnownFolder::roaming_app_data, "XDG_CONFIG_HOME", "/config", "/config"},
+          Case{KnownFolder::roaming_app_data, "XDG_CONFIG_HOME", "", "/home/reader/.config"}}) {
         ScopedVariable set(c.variable, c.value);
         auto folder = known_folder(c.folder);
         ASSERT_TRUE(folder) << c.variable;

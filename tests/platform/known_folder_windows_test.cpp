@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/known_folder.h"
 
@@ -18,7 +17,8 @@ TEST(KnownFolderWindows, NamesTheUsersApplicationDataFolders) {
         KnownFolder folder;
         const wchar_t* variable;
     };
-    for (const Case& c : {Case{KnownFolder::local_app_data, L"LOCALAPPDATA"}, Case{KnownFolder::roaming_app_data, L"APPDATA"}}) {
+    for (const Case& c : {Case{KnownFolder::local_app_data, L"LOCALAPPDATA"},
+                          Case{KnownFolder::roaming_app_data, L"APPDATA"}}) {
         auto folder = known_folder(c.folder);
         ASSERT_TRUE(folder) << folder.error().message;
         EXPECT_TRUE(folder->is_absolute());
