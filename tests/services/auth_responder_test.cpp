@@ -200,7 +200,7 @@ TEST_F(AuthResponderTest, OneShotListenerRefusesLaterConnections) {
 TEST_F(AuthResponderTest, HeldPortReportsPortBusyAndClearsTheFlag) {
     auto holder = platform::listen_loopback(0);
     ASSERT_TRUE(holder);
-    start({}, *platform::bound_port(holder->get()));
+    start({}, *platform::bound_port(*holder));
     EXPECT_FALSE(running);
     EXPECT_EQ(recorder.events(), std::vector<std::string>{script(R"({"error":"port-busy"})")});
 }

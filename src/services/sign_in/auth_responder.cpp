@@ -27,7 +27,7 @@ class FirstRequest {
                                          limits.max_waiting_connections, true}) {}
 
     // The first connection that brings a request line; empty when stopped or when accepting fails.
-    std::optional<ConnectionJob> wait(int listener) {
+    std::optional<ConnectionJob> wait(const platform::Socket& listener) {
         for (;;) {
             for (std::uint64_t key : poller_.wait(waiting_.expire_overdue())) {
                 if (key == kStopKey) return std::nullopt;
@@ -44,7 +44,7 @@ class FirstRequest {
 
   private:
     // Outer empty: accepting failed, which ends the responder silently. Inner empty: nothing yet.
-    std::optional<std::optional<ConnectionJob>> accept_waiting(int listener) {
+    std::optional<std::optional<ConnectionJob>> accept_waiting(const platform::Socket& listener) {
         for (;;) {
             auto accepted = platform::accept_connection(listener);
             if (!accepted) return std::nullopt;
@@ -64,17 +64,18 @@ void answer(ConnectionJob job, const AuthReport& report, std::chrono::millisecon
     if (!redirect) return;
     const bool connected = redirect->code.has_value();
     // A failed write changes nothing of what follows.
-    (void)platform::send_all(job.socket.get(), auth_reply_header(connected));
-    (void)platform::send_all(job.socket.get(), auth_reply_body(connected));
+    (void)platform::send_all(job.socket, auth_reply_header(connected));
+    (void)platform::send_all(job.socket, auth_reply_body(connected));
     if (connected) report.focus();
     report.evaluate(auth_result_script(auth_result(*redirect)));
     platform::close_gracefully(std::move(job.socket), linger);
 }
 
-void serve_one(base::UniqueFd listener, int stop_fd, const AuthReport& report, const AuthLimits& limits) {
+void serve_one(platform::Socket listener, const platform::WakeSignal& stop, const AuthReport& report,
+               const AuthLimits& limits) {
     auto poller = platform::EventPoller::create();
-    if (!poller || !poller->add(listener.get(), kListenerKey) || !poller->add(stop_fd, kStopKey)) return;
-    auto job = FirstRequest(*poller, limits).wait(listener.get());
+    if (!poller || !poller->add(listener, kListenerKey) || !poller->add(stop, kStopKey)) return;
+    auto job = FirstRequest(*poller, limits).wait(listener);
     if (job) answer(std::move(*job), report, limits.close_linger);
 }
 
@@ -93,11 +94,11 @@ void AuthResponder::start(std::uint16_t port, AuthReport report, std::atomic<boo
     auto signal = platform::WakeSignal::create();
     if (!signal) base::panic("cannot create the sign-in responder's stop signal: " + signal.error().message);
     stop_signal_ = std::move(*signal);
-    port_ = platform::bound_port(listener->get()).value_or(port);
+    port_ = platform::bound_port(*listener).value_or(port);
     thread_ = std::thread([this, listener = std::move(*listener), report = std::move(report), &running,
-                           stop_fd = stop_signal_->fd()]() mutable {
+                           stop = &*stop_signal_]() mutable {
         platform::block_broken_pipe_signal_in_this_thread();
-        base::catch_panic([&] { serve_one(std::move(listener), stop_fd, report, limits_); });
+        base::catch_panic([&] { serve_one(std::move(listener), *stop, report, limits_); });
         running.exchange(false);
     });
 }
