@@ -219,7 +219,8 @@ base::Result<FolderWatcher> FolderWatcher::create(FolderWatchHandler handler) {
     if (!poller) return tl::unexpected(poller.error());
     auto stop = WakeSignal::create();
     if (!stop) return tl::unexpected(stop.error());
-    if (auto added = watch_descriptor(*poller, static_cast<base::NativeHandle>(inotify.get()), kNotifyKey); !added)
+    const auto inotify_handle = static_cast<base::NativeHandle>(inotify.get());
+    if (auto added = watch_descriptor(*poller, inotify_handle, kNotifyKey); !added)
         return tl::unexpected(added.error());
     if (auto added = poller->add(*stop, kStopKey); !added) return tl::unexpected(added.error());
     return FolderWatcher(std::unique_ptr<State>(new State{std::move(inotify),
