@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/panic.h"
 #include "gantry/backend.h"
 #include "gantry/internals.h"
 #include "gantry/modules/core_modules.h"
-#include "base/panic.h"
 #include "gobject_ptr.h"
 
 namespace gantry {

@@ -23,7 +23,8 @@ platform::WakeSignal make_stop_signal() {
     return std::move(*signal);
 }
 
-bool serve_query(const platform::Socket& socket, const LibQuery& query, FileServerState state, std::string_view allow_origin) {
+bool serve_query(const platform::Socket& socket, const LibQuery& query, FileServerState state,
+                 std::string_view allow_origin) {
     if (!token_matches(query.t, serve_token(state.token))) return write_status(socket, kForbidden);
     auto served = open_served_file(query.path, state.files);
     if (!served) return write_status(socket, kNotFound);
