@@ -1,4 +1,4 @@
-// Window title, title-bar colours, backdrop, taskbar, jump list and default apps.
+// Window title, title-bar colours and backdrop.
 #include "lib/commands/bodies.h"
 #include "lib/commands/command.h"
 
@@ -32,24 +32,5 @@ void set_window_backdrop(App& app, Invoke& call) {
     const ArgDecoder a(call.command, call.payload);
     after_decoding(call, all_args(calling_window(app, call), a.text("kind"), a.flag("dark")));
 }
-
-void taskbar_autohide(App&, Invoke& call) {
-    const ArgDecoder a(call.command, call.payload);
-    after_decoding(call, a.flag("on"));
-}
-
-void set_taskbar_progress(App& app, Invoke& call) {
-    const ArgDecoder a(call.command, call.payload);
-    after_decoding(call, all_args(calling_window(app, call), a.optional_count("progress"), a.optional_text("state")));
-}
-
-void set_jump_list(App&, Invoke& call) {
-    const ArgDecoder a(call.command, call.payload);
-    after_decoding(call, a.optional_text("title"));
-}
-
-void default_handler_state(App&, Invoke& call) { reject_not_built(call); }
-
-void open_default_apps(App&, Invoke& call) { reject_not_built(call); }
 
 }  // namespace lirva::commands
