@@ -1,4 +1,5 @@
 #include <charconv>
+#include <tuple>
 #include <vector>
 
 #include "gantry/context.h"
@@ -24,7 +25,8 @@ bool all_digits(std::string_view s) {
 
 base::Result<std::uint64_t> number(std::string_view part, const char* which) {
     if (!all_digits(part)) return base::fail(std::string(which) + " version is not a number");
-    if (part.size() > 1 && part[0] == '0') return base::fail(std::string("leading zero in ") + which + " version");
+    if (part.size() > 1 && part[0] == '0')
+        return base::fail(std::string("leading zero in ") + which + " version");
     std::uint64_t n = 0;
     const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
     if (ec != std::errc{} || end != part.data() + part.size())
@@ -72,12 +74,33 @@ base::Result<Version> parse_parts(std::string_view text) {
     return v;
 }
 
+// Dot-separated pre-release identifiers: numbers compare as numbers and below words, words by ASCII,
+// and a longer list wins when one is a prefix of the other.
+std::strong_ordering compare_pre(std::string_view a, std::string_view b) {
+    const auto left = split_dots(a), right = split_dots(b);
+    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
+        const bool ln = all_digits(left[i]), rn = all_digits(right[i]);
+        if (ln != rn) return ln ? std::strong_ordering::less : std::strong_ordering::greater;
+        if (ln && left[i].size() != right[i].size()) return left[i].size() <=> right[i].size();
+        if (auto c = left[i].compare(right[i]); c != 0) return c <=> 0;
+    }
+    return left.size() <=> right.size();
+}
+
 }  // namespace
+
+std::strong_ordering Version::precedence(const Version& other) const {
+    if (auto c = std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch); c != 0)
+        return c;
+    if (pre.empty() || other.pre.empty()) return pre.empty() <=> other.pre.empty();
+    return compare_pre(pre, other.pre);
+}
 
 base::Result<Version> Version::parse(std::string_view text) {
     auto parsed = parse_parts(text);
     if (!parsed)
-        return base::fail("invalid semantic version \"" + std::string(text) + "\": " + parsed.error().message);
+        return base::fail("invalid semantic version \"" + std::string(text) +
+                          "\": " + parsed.error().message);
     return parsed;
 }
 

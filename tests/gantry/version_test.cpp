@@ -65,3 +65,18 @@ TEST(Version, RejectsWhatIsNotStrictlySemantic) {
 }
 
 }  // namespace
+
+TEST(Version, OrdersByPrecedence) {
+    // Each is lower than the next; build metadata never counts.
+    const char* ascending[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+                               "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",
+                               "1.0.1",        "1.2.0",         "2.12.1151",        "10.0.0"};
+    for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
+        const auto low = *gantry::Version::parse(ascending[i]),
+                   high = *gantry::Version::parse(ascending[i + 1]);
+        EXPECT_EQ(low.precedence(high), std::strong_ordering::less) << ascending[i];
+        EXPECT_EQ(high.precedence(low), std::strong_ordering::greater) << ascending[i];
+    }
+    EXPECT_EQ(gantry::Version::parse("1.0.0+a")->precedence(*gantry::Version::parse("1.0.0+b")),
+              std::strong_ordering::equal);
+}

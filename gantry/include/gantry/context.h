@@ -1,17 +1,17 @@
 #pragma once
 // The application definition as the framework takes it: identity, windows, security, module settings,
 // permissions, icon, page files and the script interface.
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "gantry/assets.h"
 #include "base/result.h"
+#include "gantry/assets.h"
 
 namespace gantry {
 
@@ -20,6 +20,8 @@ struct Version {
     std::string pre, build;
     static base::Result<Version> parse(std::string_view text);  // semantic version 2.0
     std::string to_string() const;
+    // Semantic-version precedence: build metadata is ignored, a pre-release sorts before its release.
+    std::strong_ordering precedence(const Version& other) const;
 };
 
 enum class Theme { Light, Dark };
@@ -69,12 +71,12 @@ struct PackageInfo {
 
 // A compiled window-label pattern in glob syntax ("*", "?", "[…]").
 class GlobPattern {
-public:
+  public:
     static base::Result<GlobPattern> compile(std::string pattern);
     bool matches(std::string_view label) const;
     const std::string& text() const { return pattern_; }
 
-private:
+  private:
     explicit GlobPattern(std::string p) : pattern_(std::move(p)) {}
     std::string pattern_;
 };

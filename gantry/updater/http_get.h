@@ -1,0 +1,41 @@
+#pragma once
+// One HTTPS GET through libcurl with the usual certificate checks, its body handed to a sink as it
+// arrives.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace gantry::updater {
+
+struct HttpOptions {
+    bool accept_invalid_certs = false;
+    bool accept_invalid_hostnames = false;
+    bool allow_plain_http = false;
+    // Certificate authorities to trust instead of the system's (a test seam); empty for the system's.
+    std::filesystem::path trust_anchors;
+};
+
+struct HttpStatus {
+    long code = 0;
+    std::string reason;  // the status line's reason phrase, "" when the server sent none
+
+    bool success() const { return code >= 200 && code <= 299; }
+    std::string text() const {
+        return reason.empty() ? std::to_string(code) : std::to_string(code) + " " + reason;
+    }
+};
+
+// Takes each piece of a successful answer's body; a failure ends the transfer with its error.
+using BodySink = std::function<base::Result<void>(std::span<const std::uint8_t>)>;
+
+// Fails with the HTTP client's text when no answer could be read. The sink sees only bodies of
+// answers with a 2xx status.
+base::Result<HttpStatus> http_get(const std::string& url, std::string_view accept, const HttpOptions& options,
+                                  const BodySink& sink);
+
+}  // namespace gantry::updater
