@@ -17,5 +17,6 @@ lirva_add_test(NAME gantry_updater_test
     ${CMAKE_CURRENT_LIST_DIR}/updater/minisign_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/updater/settings_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/updater/check_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/updater/download_test.cpp
   LIBS gantry::updater gantry_updater_test_support)
 target_include_directories(gantry_updater_test PRIVATE ${GANTRY_UPDATER_PRIVATE})

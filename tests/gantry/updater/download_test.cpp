@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "gantry/updater/updater.h"
+#include "minisign_tool.h"
+#include "release_server.h"
+#include "temp_folder.h"
+
+namespace gantry::updater {
+namespace {
+
+using gantry::testing::read_whole;
+namespace fs = std::filesystem;
+
+const std::string kPackage =
+    "!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n" + std::string(300000, 'p');
+
+// Stands in for the privilege helper: records its arguments, the modes of the folder and file it was
+// given and a copy of the file, since the hand-over removes them once the helper is done.
+constexpr const char* kStandIn = R"sh(#!/bin/sh
+record="$(dirname "$0")/record"
+mkdir -p "$record"
+printf '%s\n' "$@" > "$record/args.part"
+package="$6"
+stat -c %a "$(dirname "$package")" "$package" > "$record/modes"
+cp "$package" "$record/package"
+mv "$record/args.part" "$record/args"
+)sh";
+
+class UpdaterDownload : public ::testing::Test {
+  protected:
+    lirva::testing::TempFolder temp;
+    gantry::testing::ReleaseServer server{temp.path()};
+    gantry::testing::MinisignTool maker{temp.path() / "maker"};
+    fs::path downloads = temp.path() / "tmp";
+    fs::path stand_in = temp.path() / "helper" / "pkexec";
+    bool ended = false;
+
+    void SetUp() override {
+        fs::create_directories(downloads);
+        ::setenv("TMPDIR", downloads.c_str(), 1);
+        fs::create_directories(stand_in.parent_path());
+        gantry::testing::write_whole(stand_in, kStandIn);
+        fs::permissions(stand_in, fs::perms::owner_all);
+    }
+    void TearDown() override { ::unsetenv("TMPDIR"); }
+
+    // Serves `content` at /file with a signature made by `signer` over it.
+    Update published(const std::string& content, const gantry::testing::MinisignTool& signer,
+                     bool legacy = false) {
+        const auto file = temp.write("published", content);
+        server.serve("/lirva_2.13.0_amd64.deb", {200, "OK", {}, content});
+        return Update{"2.13.0", std::nullopt, std::nullopt, server.url("/lirva_2.13.0_amd64.deb"),
+                      signer.sign(file, legacy)};
+    }
+    base::Result<void> install(const Update& update) {
+        UpdaterSettings settings{{server.url("/latest.json")}, maker.public_key()};
+        auto updater = Updater::build(settings, {*Version::parse("2.12.1151"), {"--gtest_filter=-*"}, ""},
+                                      {server.trust_anchors(), stand_in}, [this] { ended = true; });
+        return updater->download_and_install(update);
+    }
+    bool downloads_empty() const { return fs::is_empty(downloads); }
+    fs::path record() const { return stand_in.parent_path() / "record"; }
+    bool wait_for_record() const {
+        for (int i = 0; i < 500 && !fs::exists(record() / "args"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fs::exists(record() / "args");
+    }
+};
+
+TEST_F(UpdaterDownload, VerifiedPackageGoesToThePackageInstaller) {
+    for (bool legacy : {false, true}) {
+        fs::remove_all(record());
+        ended = false;
+        const auto installed = install(published(kPackage, maker, legacy));
+        ASSERT_TRUE(installed) << installed.error().message;
+        EXPECT_TRUE(ended);
+        ASSERT_TRUE(wait_for_record());
+        const std::string args = read_whole(record() / "args");
+        const auto package = args.substr(args.rfind("--\n") + 3);
+        EXPECT_TRUE(args.starts_with("dpkg\n-i\n--force-confdef\n--force-confold\n--\n" + downloads.string() +
+                                     "/gantry-update-"))
+            << args;
+        EXPECT_TRUE(package.ends_with("/lirva_2.13.0_amd64.deb\n")) << package;
+        EXPECT_EQ(read_whole(record() / "modes"), "700\n600\n");
+        EXPECT_EQ(read_whole(record() / "package"), kPackage);
+    }
+}
+
+TEST_F(UpdaterDownload, RefusedDownloadsLeaveNothingBehindAndStartNothing) {
+    gantry::testing::MinisignTool stranger(temp.path() / "stranger");
+    const auto missing = [&] {
+        auto update = published(kPackage, maker);
+        update.download_url = server.url("/gone.deb");
+        return update;
+    }();
+    const struct {
+        Update update;
+        std::string text;
+    } cases[] = {
+        {missing, "`Download request failed with status: 404 Not Found`"},
+        {published(kPackage, stranger),
+         "The signature was created with a different key than the one provided"},
+        {published("plain text, signed\n", maker), "invalid updater binary format"},
+        {published("plain text, signed\n", maker, true), "invalid updater binary format"},
+    };
+    for (const auto& c : cases) {
+        const auto installed = install(c.update);
+        ASSERT_FALSE(installed) << c.text;
+        EXPECT_EQ(installed.error().message, c.text);
+        EXPECT_TRUE(downloads_empty()) << c.text;
+    }
+    auto tampered = published(kPackage, maker);
+    server.serve("/lirva_2.13.0_amd64.deb", {200, "OK", {}, kPackage + "!"});
+    EXPECT_EQ(install(tampered).error().message, "The signature verification failed");
+    EXPECT_TRUE(downloads_empty());
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(fs::exists(record()));
+}
+
+}  // namespace
+}  // namespace gantry::updater
