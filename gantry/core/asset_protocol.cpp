@@ -5,40 +5,19 @@
 #include <cstring>
 #include <utility>
 
+#include "base/percent_decode.h"
+
 namespace gantry {
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hex_value(text[i + 1]);
-            int lo = hex_value(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool starts_with_bytes(const std::vector<std::uint8_t>& bytes, std::string_view magic, std::size_t offset = 0) {
-    return bytes.size() >= offset + magic.size() && std::memcmp(bytes.data() + offset, magic.data(), magic.size()) == 0;
+bool starts_with_bytes(const std::vector<std::uint8_t>& bytes, std::string_view magic,
+                       std::size_t offset = 0) {
+    return bytes.size() >= offset + magic.size() &&
+           std::memcmp(bytes.data() + offset, magic.data(), magic.size()) == 0;
 }
 
 std::optional<std::string> sniff(const std::vector<std::uint8_t>& b) {
@@ -62,14 +41,28 @@ std::optional<std::string> sniff(const std::vector<std::uint8_t>& b) {
 
 std::string_view type_by_extension(std::string_view path) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 22> types{{
-        {".html", "text/html"},          {".htm", "text/html"},          {".js", "text/javascript"},
-        {".mjs", "text/javascript"},     {".css", "text/css"},           {".json", "application/json"},
-        {".map", "application/json"},    {".svg", "image/svg+xml"},      {".wasm", "application/wasm"},
-        {".png", "image/png"},           {".jpg", "image/jpeg"},         {".jpeg", "image/jpeg"},
-        {".ico", "image/vnd.microsoft.icon"}, {".woff2", "font/woff2"},  {".woff", "font/woff"},
-        {".ttf", "font/ttf"},            {".txt", "text/plain"},         {".md", "text/markdown"},
-        {".epub", "application/epub+zip"}, {".pfb", "application/octet-stream"},
-        {".webmanifest", "application/manifest+json"}, {".xml", "application/xml"},
+        {".html", "text/html"},
+        {".htm", "text/html"},
+        {".js", "text/javascript"},
+        {".mjs", "text/javascript"},
+        {".css", "text/css"},
+        {".json", "application/json"},
+        {".map", "application/json"},
+        {".svg", "image/svg+xml"},
+        {".wasm", "application/wasm"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".ico", "image/vnd.microsoft.icon"},
+        {".woff2", "font/woff2"},
+        {".woff", "font/woff"},
+        {".ttf", "font/ttf"},
+        {".txt", "text/plain"},
+        {".md", "text/markdown"},
+        {".epub", "application/epub+zip"},
+        {".pfb", "application/octet-stream"},
+        {".webmanifest", "application/manifest+json"},
+        {".xml", "application/xml"},
     }};
     for (const auto& [ext, type] : types)
         if (ends_with(path, ext)) return type;
@@ -86,7 +79,8 @@ std::vector<std::string> fallbacks(const std::string& path) {
 std::string content_type_for(std::string_view path, const std::vector<std::uint8_t>& bytes) {
     // Text formats are named by extension; binary ones by their first bytes where those are known.
     std::string_view by_name = type_by_extension(path);
-    if (by_name.starts_with("text/") || by_name == "application/json" || by_name == "image/svg+xml") return std::string(by_name);
+    if (by_name.starts_with("text/") || by_name == "application/json" || by_name == "image/svg+xml")
+        return std::string(by_name);
     if (auto sniffed = sniff(bytes)) return *sniffed;
     return std::string(by_name);
 }
@@ -111,9 +105,11 @@ std::string policy_with_hashes(const std::string& csp, const std::vector<std::st
         start = end + 1;
     }
     if (!script_hashes.empty()) {
-        auto it = std::find_if(directives.begin(), directives.end(), [](auto& d) { return d.first == "script-src"; });
+        auto it = std::find_if(directives.begin(), directives.end(),
+                               [](auto& d) { return d.first == "script-src"; });
         if (it == directives.end()) it = directives.insert(directives.end(), {"script-src", {}});
-        if (std::find(it->second.begin(), it->second.end(), "'self'") == it->second.end()) it->second.push_back("'self'");
+        if (std::find(it->second.begin(), it->second.end(), "'self'") == it->second.end())
+            it->second.push_back("'self'");
         it->second.insert(it->second.end(), script_hashes.begin(), script_hashes.end());
     }
     std::string out;
@@ -125,9 +121,9 @@ std::string policy_with_hashes(const std::string& csp, const std::vector<std::st
     return out;
 }
 
-std::optional<AssetResponse> serve_asset(const Assets& assets, std::string_view request_path, const std::string& csp,
-                                         const DebugLog& log) {
-    std::string path = percent_decode(request_path);
+std::optional<AssetResponse> serve_asset(const Assets& assets, std::string_view request_path,
+                                         const std::string& csp, const DebugLog& log) {
+    std::string path = base::percent_decode(request_path);
     if (!path.empty() && path.back() == '/') path.pop_back();
     if (!path.empty() && path.front() == '/') path.erase(0, 1);
     if (path.empty()) path = "index.html";
@@ -145,7 +141,8 @@ std::optional<AssetResponse> serve_asset(const Assets& assets, std::string_view 
 
     AssetResponse response{"/" + found, std::move(*bytes), {}, {}};
     response.content_type = content_type_for(response.path, response.bytes);
-    if (ends_with(response.path, ".html")) response.csp = policy_with_hashes(csp, assets.csp_hashes(response.path));
+    if (ends_with(response.path, ".html"))
+        response.csp = policy_with_hashes(csp, assets.csp_hashes(response.path));
     return response;
 }
 

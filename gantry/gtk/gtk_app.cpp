@@ -9,6 +9,7 @@
 #include "gantry/internals.h"
 #include "gantry/modules/core_modules.h"
 #include "gobject_ptr.h"
+#include "idle_call.h"
 
 namespace gantry {
 
@@ -67,22 +68,22 @@ void GtkApp::register_schemes() {
 
 void GtkApp::enable_automation() {
     webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
-    g_signal_connect(web_context_.get(), "automation-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, GtkApp* self) {
-                         WebKitApplicationInfo* info = webkit_application_info_new();
-                         webkit_application_info_set_name(info, self->context_.product_name.c_str());
-                         const auto& v = self->context_.version;
-                         webkit_application_info_set_version(info, guint64(v.major), guint64(v.minor),
-                                                             guint64(v.patch));
-                         webkit_automation_session_set_application_info(session, info);
-                         webkit_application_info_unref(info);
-                         g_signal_connect(session, "create-web-view",
-                                          G_CALLBACK(+[](WebKitAutomationSession*, GtkApp* app) -> WebKitWebView* {
-                                              return app->windows_.empty() ? nullptr : app->windows_.front()->webview();
-                                          }),
-                                          self);
-                     }),
-                     this);
+    g_signal_connect(
+        web_context_.get(), "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, GtkApp* self) {
+            WebKitApplicationInfo* info = webkit_application_info_new();
+            webkit_application_info_set_name(info, self->context_.product_name.c_str());
+            const auto& v = self->context_.version;
+            webkit_application_info_set_version(info, guint64(v.major), guint64(v.minor), guint64(v.patch));
+            webkit_automation_session_set_application_info(session, info);
+            webkit_application_info_unref(info);
+            g_signal_connect(session, "create-web-view",
+                             G_CALLBACK(+[](WebKitAutomationSession*, GtkApp* app) -> WebKitWebView* {
+                                 return app->windows_.empty() ? nullptr : app->windows_.front()->webview();
+                             }),
+                             self);
+        }),
+        this);
 }
 
 WebKitWebView* GtkApp::new_webview(const WindowConfig& config) {
@@ -91,10 +92,11 @@ WebKitWebView* GtkApp::new_webview(const WindowConfig& config) {
     for (const auto& plugin : parts_.plugins)
         for (auto& s : plugin->init_scripts()) scripts.push_back(std::move(s));
     for (const auto& s : context_.script_interface) scripts.push_back(s);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "gantryInvoke", nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "gantryInvoke",
+                                                                           nullptr);
     g_signal_connect(content.get(), "script-message-with-reply-received::gantryInvoke",
-                     G_CALLBACK(+[](WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    GtkApp* self) -> gboolean {
+                     G_CALLBACK(+[](WebKitUserContentManager* manager, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, GtkApp* self) -> gboolean {
                          self->handle_invoke_message(manager, value, reply);
                          return TRUE;
                      }),
@@ -111,9 +113,9 @@ WebKitWebView* GtkApp::new_webview(const WindowConfig& config) {
     webkit_settings_set_enable_developer_extras(settings.get(), automation_);
     webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
     if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
-    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
-                                        content.get(), "settings", settings.get(), "is-controlled-by-automation",
-                                        gboolean(automation_), nullptr));
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                        "user-content-manager", content.get(), "settings", settings.get(),
+                                        "is-controlled-by-automation", gboolean(automation_), nullptr));
 }
 
 void GtkApp::create_windows() {
@@ -154,20 +156,12 @@ GtkWebWindow* GtkApp::window_for(WebKitWebView* view) {
 
 GtkWebWindow* GtkApp::window_for_content(WebKitUserContentManager* content) {
     for (auto& w : windows_)
-        if (!w->destroyed() && webkit_web_view_get_user_content_manager(w->webview()) == content) return w.get();
+        if (!w->destroyed() && webkit_web_view_get_user_content_manager(w->webview()) == content)
+            return w.get();
     return nullptr;
 }
 
-void GtkApp::post_main(std::function<void()> work) {
-    auto* held = new std::function<void()>(std::move(work));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+void GtkApp::post_main(std::function<void()> work) { call_when_idle(std::move(work)); }
 
 base::Result<void> GtkApp::add_plugin(std::unique_ptr<Plugin> plugin) {
     if (auto ready = plugin->initialize(*this); !ready) return ready;
@@ -185,7 +179,8 @@ Plugin* GtkApp::find_plugin(std::string_view name) {
 
 void GtkApp::run() {
     if (parts_.setup) {
-        if (auto ready = parts_.setup(*this); !ready) base::panic("Failed to setup app: " + ready.error().message);
+        if (auto ready = parts_.setup(*this); !ready)
+            base::panic("Failed to setup app: " + ready.error().message);
     }
     create_windows();
     gtk_main();

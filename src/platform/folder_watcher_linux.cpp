@@ -149,11 +149,14 @@ struct FolderWatcher::State {
             report_error(watcher_error("the watched folder was removed or moved away"));
     }
 
+    // The second half of a rename follows its first at once, so any other event settles a pending
+    // move-out, before its path is resolved: a folder that left must not report under its old path.
     void on_event(const inotify_event& event) {
-        if (event.mask & IN_Q_OVERFLOW) {
-            settle_move_out();
+        const bool completes_move =
+            pending_move && (event.mask & IN_MOVED_TO) && event.cookie == pending_move->cookie;
+        if (!completes_move) settle_move_out();
+        if (event.mask & IN_Q_OVERFLOW)
             return report_error(watcher_error("the system's change queue overflowed; changes were lost"));
-        }
         if (event.mask & IN_IGNORED) {
             folders.erase(event.wd);
             return;
@@ -164,13 +167,12 @@ struct FolderWatcher::State {
         if (event.len == 0) return;
         std::string path = join(folder->second, event.name);
         const bool is_folder = event.mask & IN_ISDIR;
-        if (pending_move && (event.mask & IN_MOVED_TO) && event.cookie == pending_move->cookie) {
+        if (completes_move) {
             MoveOut move = std::move(*pending_move);
             pending_move.reset();
             if (is_folder) rename_tree(move.path, path);
             return report(FolderEventKind::renamed, {Path(std::move(move.path)), Path(std::move(path))});
         }
-        settle_move_out();
         if (event.mask & IN_MOVED_FROM) {
             pending_move = MoveOut{event.cookie, std::move(path), is_folder};
         } else if (event.mask & (IN_CREATE | IN_MOVED_TO)) {

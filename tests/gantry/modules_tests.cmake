@@ -4,6 +4,7 @@ set(GANTRY_MODULES_PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../gantry/gtk/modules ${
 
 add_executable(gantry_single_instance_peer ${CMAKE_CURRENT_LIST_DIR}/support/single_instance_peer.cpp)
 target_link_libraries(gantry_single_instance_peer PRIVATE gantry::modules)
+target_include_directories(gantry_single_instance_peer PRIVATE ${GANTRY_MODULES_PRIVATE})
 
 lirva_add_test(NAME gantry_single_instance_module_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/single_instance_module_test.cpp LIBS gantry::modules)

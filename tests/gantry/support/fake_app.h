@@ -1,8 +1,6 @@
 #pragma once
 // An App without a toolkit for module tests: windows that record scripts, folders under a test root,
 // and main-thread work queued on the default GLib main context.
-#include <glib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "gantry/app.h"
+#include "idle_call.h"
 
 namespace gantry::test_support {
 
@@ -61,16 +60,7 @@ class FakeApp final : public App {
     const PathResolver& path() const override { return paths_; }
     std::string page_origin() const override { return "gantry://localhost"; }
     Runtime& runtime() override { return runtime_; }
-    void post_main(std::function<void()> work) override {
-        auto* held = new std::function<void()>(std::move(work));
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    }
+    void post_main(std::function<void()> work) override { gtk::call_when_idle(std::move(work)); }
     base::Result<void> add_plugin(std::unique_ptr<Plugin> plugin) override {
         if (auto ready = plugin->initialize(*this); !ready) return ready;
         plugins_.push_back(std::move(plugin));
