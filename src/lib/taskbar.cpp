@@ -1,8 +1,12 @@
 #include "lib/taskbar.h"
 
+#include "desktop/taskbar_autohide.h"
+#include "platform/taskbar_state.h"
+
 namespace lirva {
 
-// The taskbar's auto-hide is not in this build, so no run can have left it on.
-void restore_taskbar_autohide(gantry::App&) {}
+void restore_taskbar_autohide(gantry::App& app) {
+    desktop::restore_taskbar_autohide(app.path().local_data_dir(), platform::system_taskbar());
+}
 
 }  // namespace lirva

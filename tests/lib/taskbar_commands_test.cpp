@@ -1,0 +1,80 @@
+// The taskbar commands through the dispatcher, on this system's taskbar and desktop entry.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "lib/commands/dispatch.h"
+#include "support/fake_app.h"
+#include "temp_folder.h"
+
+namespace lirva {
+namespace {
+
+using gantry::ProgressState;
+using gantry::test_support::FakeApp;
+
+std::string call(FakeApp& app, const std::string& command, gantry::Json args) {
+    std::string answer;
+    gantry::Responder responder(
+        [&answer](bool resolved, std::string json) { answer = resolved ? json : "rejected: " + json; });
+    gantry::Invoke invoke{command, gantry::Payload(std::move(args)), "main", true, responder};
+    EXPECT_TRUE(dispatch_command(app, invoke));
+    return answer;
+}
+
+class ProgressWindow final : public gantry::test_support::FakeWindow {
+  public:
+    ProgressWindow() : FakeWindow("main") {}
+    base::Result<void> set_progress_bar(ProgressState s, std::optional<std::uint64_t> p) override {
+        if (refuse) return base::fail("no taskbar button");
+        state = s;
+        progress = p;
+        return {};
+    }
+    std::optional<ProgressState> state;
+    std::optional<std::uint64_t> progress;
+    bool refuse = false;
+};
+
+TEST(TaskbarCommands, ProgressStatesMapByteForByteAndProgressIsClampedTo100) {
+    FakeApp app(gantry::test_support::context_with_identifier("com.example.test"));
+    auto& window = app.add_window(std::make_unique<ProgressWindow>());
+    const struct {
+        gantry::Json args;
+        ProgressState state;
+        std::optional<std::uint64_t> progress;
+    } cases[] = {
+        {{{"progress", 250}}, ProgressState::Normal, 100},
+        {{{"progress", 0}, {"state", "paused"}}, ProgressState::Paused, 0},
+        {{{"progress", 40}, {"state", "Paused"}}, ProgressState::Normal, 40},
+        {{{"progress", 40}, {"state", "stopped"}}, ProgressState::Normal, 40},
+        {{{"progress", nullptr}, {"state", "indeterminate"}}, ProgressState::Indeterminate, std::nullopt},
+        {{{"state", "error"}}, ProgressState::Error, std::nullopt},
+        {{{"progress", nullptr}, {"state", "none"}}, ProgressState::None, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call(app, "set_taskbar_progress", c.args), "null") << c.args.dump();
+        EXPECT_EQ(window.state, c.state) << c.args.dump();
+        EXPECT_EQ(window.progress, c.progress) << c.args.dump();
+    }
+    EXPECT_EQ(
+        call(app, "set_taskbar_progress", {{"progress", -1}}).rfind("rejected: \"invalid args `progress`", 0),
+        0u);
+    window.refuse = true;
+    EXPECT_EQ(call(app, "set_taskbar_progress", {{"progress", 5}}), "rejected: \"no taskbar button\"");
+}
+
+// No common auto-hide switch here: nothing is held, and a marker found is still cleared.
+TEST(TaskbarCommands, AutoHideAnswersFalseWritesNoMarkerAndClearsOneFound) {
+    lirva::testing::TempFolder root;
+    FakeApp app(gantry::test_support::context_with_identifier("com.example.test"), root.path());
+    app.add_window("main");
+    EXPECT_EQ(call(app, "taskbar_autohide", {{"on", true}}), "false");
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "data" / "taskbar-autohide.marker"));
+    const auto marker = root.write("data/taskbar-autohide.marker");
+    EXPECT_EQ(call(app, "taskbar_autohide", {{"on", false}}), "false");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+}  // namespace
+}  // namespace lirva
