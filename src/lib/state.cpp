@@ -14,5 +14,7 @@ services::WatcherSlot WATCHER;
 std::atomic<bool> SERVER_STARTED{false};
 services::TokenSlot SERVE_TOKEN;
 std::atomic<bool> AUTH_RUNNING{false};
+// Its thread starts with the first request and is joined when the bridge is destroyed.
+services::NetworkBridge NETWORK_BRIDGE;
 
 }  // namespace lirva

@@ -10,6 +10,7 @@
 #include "base/guarded.h"
 #include "services/launch/opened_files.h"
 #include "services/file_server/serve_token.h"
+#include "services/network_bridge/network_bridge.h"
 
 namespace lirva {
 
@@ -28,5 +29,6 @@ extern services::WatchRoot WATCH_ROOT;
 extern std::atomic<bool> SERVER_STARTED;
 extern services::TokenSlot SERVE_TOKEN;
 extern std::atomic<bool> AUTH_RUNNING;
+extern services::NetworkBridge NETWORK_BRIDGE;
 
 }  // namespace lirva

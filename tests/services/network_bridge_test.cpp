@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -60,7 +62,7 @@ class ScopedProxyEnvironment {
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
-class NetworkBridge : public ::testing::Test {
+class OpdsBridge : public ::testing::Test {
   protected:
     ScopedProxyEnvironment environment_;
 };
@@ -93,6 +95,30 @@ void expect_failure(const OpdsResponse& response, const std::string& error) {
     EXPECT_EQ(response.body_b64, "");
 }
 
+// The answer as the page gets it, read back into its fields; its keys must stand in their order.
+OpdsResponse read_answer(const std::string& text) {
+    const auto json = nlohmann::ordered_json::parse(text);
+    std::vector<std::string> keys;
+    for (const auto& item : json.items()) keys.push_back(item.key());
+    EXPECT_THAT(keys,
+                ::testing::ElementsAre("ok", "status", "content_type", "final_url", "body_b64", "error"));
+    OpdsResponse response{.ok = json.at("ok").get<bool>(),
+                          .status = json.at("status").get<int>(),
+                          .content_type = json.at("content_type").get<std::string>(),
+                          .final_url = json.at("final_url").get<std::string>(),
+                          .body_b64 = json.at("body_b64").get<std::string>()};
+    if (!json.at("error").is_null()) response.error = json.at("error").get<std::string>();
+    return response;
+}
+
+// One call on a bridge of its own, waited for.
+OpdsResponse opds_request(const OpdsRequest& request, const BridgeOptions& options = {}) {
+    services::NetworkBridge bridge(options);
+    std::promise<std::string> answer;
+    bridge.request(request, [&answer](std::string text) { answer.set_value(std::move(text)); });
+    return read_answer(answer.get_future().get());
+}
+
 std::string sending_failure(const std::string& url) { return "error sending request for url (" + url + ")"; }
 
 TEST(OpdsResponse, JsonKeepsItsKeyOrderAndWritesNoErrorAsNull) {
@@ -109,7 +135,7 @@ TEST(OpdsResponse, JsonKeepsItsKeyOrderAndWritesNoErrorAsNull) {
         R"({"ok":false,"status":0,"content_type":"","final_url":"","body_b64":"","error":"builder error"})");
 }
 
-TEST_F(NetworkBridge, UrlAloneSendsAPlainGetWithOnlyTheClientsHeaders) {
+TEST_F(OpdsBridge, UrlAloneSendsAPlainGetWithOnlyTheClientsHeaders) {
     support::LoopbackHttpServer server(always(text_response(200, "hello")));
     const OpdsResponse response = opds_request({.url = server.url("/feed")});
     EXPECT_EQ(response.error, std::nullopt);
@@ -133,7 +159,7 @@ TEST_F(NetworkBridge, UrlAloneSendsAPlainGetWithOnlyTheClientsHeaders) {
     EXPECT_EQ(request.header("accept-encoding"), "gzip,br");
 }
 
-TEST_F(NetworkBridge, MethodTextGoesOnTheWireAsWritten) {
+TEST_F(OpdsBridge, MethodTextGoesOnTheWireAsWritten) {
     support::LoopbackHttpServer server(always(text_response(200, "")));
     for (const std::string method : {"get", "PATCH", "M-SEARCH"}) {
         const OpdsResponse response = opds_request({.url = server.url("/"), .method = method});
@@ -146,7 +172,7 @@ TEST_F(NetworkBridge, MethodTextGoesOnTheWireAsWritten) {
     EXPECT_EQ(requests[2].method, "M-SEARCH");
 }
 
-TEST_F(NetworkBridge, HeadReadsNoBody) {
+TEST_F(OpdsBridge, HeadReadsNoBody) {
     support::LoopbackHttpServer server(always({.headers = {{"Content-Length", "5"}}}));
     const OpdsResponse response =
         opds_request({.url = server.url("/"), .method = "HEAD"}, {milliseconds(5000)});
@@ -157,7 +183,7 @@ TEST_F(NetworkBridge, HeadReadsNoBody) {
     EXPECT_EQ(server.requests()[0].method, "HEAD");
 }
 
-TEST_F(NetworkBridge, MethodsThatAreNoTokenFailBeforeAnythingIsSent) {
+TEST_F(OpdsBridge, MethodsThatAreNoTokenFailBeforeAnythingIsSent) {
     support::LoopbackHttpServer server(always(text_response(200, "")));
     for (const std::string method : {"", "GET ", " GET", "GE(T", "G\nET", "GET\xc3\xa9"}) {
         expect_failure(opds_request({.url = server.url("/"), .method = method}), "invalid HTTP method");
@@ -165,7 +191,7 @@ TEST_F(NetworkBridge, MethodsThatAreNoTokenFailBeforeAnythingIsSent) {
     EXPECT_EQ(server.connections(), 0u);
 }
 
-TEST_F(NetworkBridge, ErrorStatusesAreAnswersWithTheirBody) {
+TEST_F(OpdsBridge, ErrorStatusesAreAnswersWithTheirBody) {
     support::LoopbackHttpServer server(always(text_response(404, "missing")));
     const OpdsResponse response = opds_request({.url = server.url("/gone")});
     EXPECT_EQ(response.error, std::nullopt);
@@ -185,7 +211,7 @@ support::Script redirect_chain(int length) {
     };
 }
 
-TEST_F(NetworkBridge, TenRedirectsInARowAreFollowed) {
+TEST_F(OpdsBridge, TenRedirectsInARowAreFollowed) {
     support::LoopbackHttpServer server(redirect_chain(10));
     const OpdsResponse response = opds_request({.url = server.url("/hop/0")});
     EXPECT_EQ(response.error, std::nullopt);
@@ -195,7 +221,7 @@ TEST_F(NetworkBridge, TenRedirectsInARowAreFollowed) {
     EXPECT_EQ(server.requests().size(), 11u);
 }
 
-TEST_F(NetworkBridge, TheEleventhRedirectFailsNamingTheUrlThatSentIt) {
+TEST_F(OpdsBridge, TheEleventhRedirectFailsNamingTheUrlThatSentIt) {
     support::LoopbackHttpServer server(redirect_chain(11));
     const OpdsResponse response = opds_request({.url = server.url("/hop/0")});
     expect_failure(response, "error following redirect for url (" + server.url("/hop/10") + ")");
@@ -213,7 +239,7 @@ struct MethodChange {
 
 void PrintTo(const MethodChange& c, std::ostream* os) { *os << c.status << " after " << c.method; }
 
-class RedirectMethods : public NetworkBridge, public ::testing::WithParamInterface<MethodChange> {};
+class RedirectMethods : public OpdsBridge, public ::testing::WithParamInterface<MethodChange> {};
 
 TEST_P(RedirectMethods, FollowTheStatusRules) {
     const MethodChange change = GetParam();
@@ -254,7 +280,7 @@ void PrintTo(const CredentialCase& c, std::ostream* os) {
     *os << "destination " << static_cast<int>(c.destination);
 }
 
-class RedirectCredentials : public NetworkBridge, public ::testing::WithParamInterface<CredentialCase> {};
+class RedirectCredentials : public OpdsBridge, public ::testing::WithParamInterface<CredentialCase> {};
 
 TEST_P(RedirectCredentials, StayBehindWhenHostOrPortChanges) {
     std::string location;
@@ -294,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Destinations, RedirectCredentials,
                                            CredentialCase{Destination::OtherHostName, false},
                                            CredentialCase{Destination::OtherPort, false}));
 
-TEST_F(NetworkBridge, RedirectsThatLeadNowhereUsefulAreHandled) {
+TEST_F(OpdsBridge, RedirectsThatLeadNowhereUsefulAreHandled) {
     support::LoopbackHttpServer server([](const support::RecordedRequest& request) {
         if (request.target == "/no-location") return text_response(302, "stay", {});
         if (request.target == "/bad-location") return redirect(301, "http://[broken");
@@ -314,7 +340,7 @@ TEST_F(NetworkBridge, RedirectsThatLeadNowhereUsefulAreHandled) {
                    "builder error for url (ftp://127.0.0.1:2121/book.epub)");
 }
 
-TEST_F(NetworkBridge, SelfSignedCertificateIsRefusedUnlessInsecure) {
+TEST_F(OpdsBridge, SelfSignedCertificateIsRefusedUnlessInsecure) {
     const support::SslCtx tls = support::self_signed_server_context();
     support::LoopbackHttpServer server(always(text_response(200, "secret shelf")), tls.get());
     const std::string url = server.url("/shelf");
@@ -330,7 +356,7 @@ TEST_F(NetworkBridge, SelfSignedCertificateIsRefusedUnlessInsecure) {
     EXPECT_EQ(body_of(accepted), "secret shelf");
 }
 
-TEST_F(NetworkBridge, TlsOffersOnlyHttp11) {
+TEST_F(OpdsBridge, TlsOffersOnlyHttp11) {
     const support::SslCtx tls = support::self_signed_server_context();
     struct Offer {
         std::mutex mutex;
@@ -357,7 +383,7 @@ TEST_F(NetworkBridge, TlsOffersOnlyHttp11) {
     EXPECT_EQ(server.requests()[0].version, "HTTP/1.1");
 }
 
-TEST_F(NetworkBridge, CookiesAreNeitherKeptNorSentBack) {
+TEST_F(OpdsBridge, CookiesAreNeitherKeptNorSentBack) {
     support::LoopbackHttpServer server([](const support::RecordedRequest& request) {
         support::ScriptedResponse response =
             request.target == "/login" ? redirect(302, "/shelf") : text_response(200, "shelf");
@@ -385,7 +411,7 @@ struct Coding {
 
 void PrintTo(const Coding& c, std::ostream* os) { *os << "Content-Encoding: " << c.content_encoding; }
 
-class ContentCodings : public NetworkBridge, public ::testing::WithParamInterface<Coding> {};
+class ContentCodings : public OpdsBridge, public ::testing::WithParamInterface<Coding> {};
 
 TEST_P(ContentCodings, GzipAndBrAreDecodedOthersPassThrough) {
     const std::string sent = GetParam().encode(kFeed);
@@ -416,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, ContentCodings,
                                                   },
                                                   false}));
 
-TEST_F(NetworkBridge, CallersAcceptEncodingReplacesTheDefaultAndGzipIsStillDecoded) {
+TEST_F(OpdsBridge, CallersAcceptEncodingReplacesTheDefaultAndGzipIsStillDecoded) {
     support::LoopbackHttpServer server(
         always(text_response(200, support::gzip_compress(kFeed), {{"Content-Encoding", "gzip"}})));
     const OpdsResponse response =
@@ -427,7 +453,7 @@ TEST_F(NetworkBridge, CallersAcceptEncodingReplacesTheDefaultAndGzipIsStillDecod
     EXPECT_EQ(server.requests()[0].header("accept-encoding"), "identity");
 }
 
-TEST_F(NetworkBridge, UndecodableGzipIsABodyFailure) {
+TEST_F(OpdsBridge, UndecodableGzipIsABodyFailure) {
     const std::string whole = support::gzip_compress(kFeed);
     for (const std::string& body : {std::string("not gzip at all"), whole.substr(0, whole.size() - 12)}) {
         support::LoopbackHttpServer server(always(text_response(200, body, {{"Content-Encoding", "gzip"}})));
@@ -444,7 +470,7 @@ void PrintTo(const BadHeader& h, std::ostream* os) {
     *os << ::testing::PrintToString(h.name + ": " + h.value);
 }
 
-class InvalidHeaders : public NetworkBridge, public ::testing::WithParamInterface<BadHeader> {};
+class InvalidHeaders : public OpdsBridge, public ::testing::WithParamInterface<BadHeader> {};
 
 TEST_P(InvalidHeaders, FailAsBuilderErrorsAndSendNothing) {
     support::LoopbackHttpServer server(always(text_response(200, "")));
@@ -462,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, InvalidHeaders,
                                            BadHeader{"", "v"}, BadHeader{"X-Note:", "v"},
                                            BadHeader{"X-\xc3\xa9", "v"}));
 
-TEST_F(NetworkBridge, CallersHeadersAreSentInLowerCaseAndAppended) {
+TEST_F(OpdsBridge, CallersHeadersAreSentInLowerCaseAndAppended) {
     support::LoopbackHttpServer server(always(text_response(200, "")));
     const OpdsResponse response = opds_request({.url = server.url("/"),
                                                 .headers = {{{"X-Custom", "caf\xc3\xa9\tvalue"},
@@ -491,7 +517,7 @@ struct ContentTypeCase {
 
 void PrintTo(const ContentTypeCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.sent); }
 
-class ContentTypes : public NetworkBridge, public ::testing::WithParamInterface<ContentTypeCase> {};
+class ContentTypes : public OpdsBridge, public ::testing::WithParamInterface<ContentTypeCase> {};
 
 TEST_P(ContentTypes, KeepOnlyPrintableValues) {
     support::RawHeaders headers;
@@ -518,7 +544,7 @@ struct Unfetchable {
 
 void PrintTo(const Unfetchable& u, std::ostream* os) { *os << ::testing::PrintToString(u.url); }
 
-class UnfetchableUrls : public NetworkBridge, public ::testing::WithParamInterface<Unfetchable> {};
+class UnfetchableUrls : public OpdsBridge, public ::testing::WithParamInterface<Unfetchable> {};
 
 TEST_P(UnfetchableUrls, FailAsBuilderErrors) {
     expect_failure(opds_request({.url = GetParam().url}), GetParam().error);
@@ -542,7 +568,7 @@ struct Precedence {
 
 void PrintTo(const Precedence& p, std::ostream* os) { *os << "expecting " << p.error; }
 
-class FailurePrecedence : public NetworkBridge, public ::testing::WithParamInterface<Precedence> {};
+class FailurePrecedence : public OpdsBridge, public ::testing::WithParamInterface<Precedence> {};
 
 TEST_P(FailurePrecedence, FollowsTheOrderOfTheSteps) {
     expect_failure(opds_request(GetParam().request), GetParam().error);
@@ -562,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Precedence{{.url = "mailto:x@example.com", .headers = kLineFeedHeader},
                                  "builder error for url (mailto:x@example.com)"}));
 
-TEST_F(NetworkBridge, CredentialsInTheUrlBecomeBasicAuthorisation) {
+TEST_F(OpdsBridge, CredentialsInTheUrlBecomeBasicAuthorisation) {
     support::LoopbackHttpServer server(always(text_response(200, "")));
     const std::string url = "http://reader:s%40cret@127.0.0.1:" + std::to_string(server.port()) + "/feed";
     const OpdsResponse response = opds_request({.url = url});
@@ -572,7 +598,7 @@ TEST_F(NetworkBridge, CredentialsInTheUrlBecomeBasicAuthorisation) {
     EXPECT_EQ(server.requests()[0].header("authorization"), "Basic " + base64_encode("reader:s@cret"));
 }
 
-TEST_F(NetworkBridge, FinalUrlIsTheNormalisedUrlOfTheLastResponse) {
+TEST_F(OpdsBridge, FinalUrlIsTheNormalisedUrlOfTheLastResponse) {
     support::LoopbackHttpServer server([](const support::RecordedRequest& request) {
         return request.target == "/a/c%20d?q%20r" ? redirect(302, "../x y") : text_response(200, "");
     });
@@ -596,7 +622,7 @@ struct BodyCase {
 
 void PrintTo(const BodyCase& b, std::ostream* os) { *os << b.body.size() << " bytes"; }
 
-class RequestBodies : public NetworkBridge, public ::testing::WithParamInterface<BodyCase> {};
+class RequestBodies : public OpdsBridge, public ::testing::WithParamInterface<BodyCase> {};
 
 TEST_P(RequestBodies, AreSentDecodedWithoutAddedHeaders) {
     support::LoopbackHttpServer server(always(text_response(200, "")));
@@ -615,7 +641,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RequestBodies,
                          ::testing::Values(BodyCase{""}, BodyCase{"hello"},
                                            BodyCase{std::string(2 * 1024 * 1024 + 7, 'b')}));
 
-TEST_F(NetworkBridge, UndecodableBodyFailsWithTheDecodersTextAndSendsNothing) {
+TEST_F(OpdsBridge, UndecodableBodyFailsWithTheDecodersTextAndSendsNothing) {
     support::LoopbackHttpServer server(always(text_response(200, "")));
     expect_failure(opds_request({.url = server.url("/"), .method = "POST", .body_b64 = "aGVsbG8"}),
                    "Invalid padding");
@@ -625,7 +651,7 @@ TEST_F(NetworkBridge, UndecodableBodyFailsWithTheDecodersTextAndSendsNothing) {
 }
 
 // The deadline is shortened here; what is checked is which failure comes out, not when.
-TEST_F(NetworkBridge, AServerThatNeverAnswersIsASendingFailureNamingTheRequestUnderWay) {
+TEST_F(OpdsBridge, AServerThatNeverAnswersIsASendingFailureNamingTheRequestUnderWay) {
     support::LoopbackHttpServer server([](const support::RecordedRequest& request) {
         if (request.target == "/start") return redirect(302, "/silent");
         return support::ScriptedResponse{.stall = support::Stall::BeforeHead};
@@ -637,13 +663,13 @@ TEST_F(NetworkBridge, AServerThatNeverAnswersIsASendingFailureNamingTheRequestUn
                    sending_failure(server.url("/silent")));
 }
 
-TEST_F(NetworkBridge, ABodyThatStopsArrivingIsADecodingFailure) {
+TEST_F(OpdsBridge, ABodyThatStopsArrivingIsADecodingFailure) {
     support::LoopbackHttpServer server(always({.body = "partial", .stall = support::Stall::InBody}));
     expect_failure(opds_request({.url = server.url("/book.epub")}, {milliseconds(500)}),
                    "error decoding response body");
 }
 
-TEST_F(NetworkBridge, ARefusedConnectionIsASendingFailure) {
+TEST_F(OpdsBridge, ARefusedConnectionIsASendingFailure) {
     std::string url;
     {
         support::LoopbackHttpServer gone(always(text_response(200, "")));
@@ -652,7 +678,7 @@ TEST_F(NetworkBridge, ARefusedConnectionIsASendingFailure) {
     expect_failure(opds_request({.url = url}), sending_failure(url));
 }
 
-TEST_F(NetworkBridge, CallsRunSideBySideWithoutSharingAnything) {
+TEST_F(OpdsBridge, CallsRunSideBySideWithoutSharingAnything) {
     support::LoopbackHttpServer server(
         [](const support::RecordedRequest& request) { return text_response(200, request.target); });
     std::vector<OpdsResponse> responses(8);
@@ -684,7 +710,7 @@ class TemporaryFolder {
     std::filesystem::path path_;
 };
 
-class NetworkBridgeProxy : public NetworkBridge {
+class NetworkBridgeProxy : public OpdsBridge {
   protected:
     void SetUp() override {
         const auto program = support::TinyproxyProcess::program();

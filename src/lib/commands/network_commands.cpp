@@ -2,6 +2,7 @@
 #include "lib/commands/bodies.h"
 #include "lib/commands/command.h"
 #include "lib/sign_in.h"
+#include "lib/state.h"
 #include "platform/open_url.h"
 #include "services/network_bridge/network_bridge.h"
 
@@ -31,8 +32,12 @@ void opds_request(App&, Invoke& call) {
                             a.optional_text("bodyB64"), a.optional_flag("insecure"));
     if (!decoded) return call.responder.reject_text(decoded.error().message);
     auto& [url, method, headers, body_b64, insecure] = *decoded;
-    services::OpdsRequest request{std::move(url), std::move(method), std::move(headers), std::move(body_b64), insecure};
-    call.responder.resolve_raw(services::opds_request(request).json_text());
+    services::OpdsRequest request{std::move(url), std::move(method), std::move(headers), std::move(body_b64),
+                                  insecure};
+    // The bridge's own thread waits for the network; this worker is free again at once.
+    NETWORK_BRIDGE.request(request, [responder = call.responder](std::string answer) {
+        responder.resolve_raw(std::move(answer));
+    });
 }
 
 }  // namespace lirva::commands

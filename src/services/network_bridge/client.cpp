@@ -12,10 +12,8 @@
 namespace lirva::services::bridge {
 namespace {
 
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+// Fewer, larger hand-overs for big bodies; each call holds one such buffer while it runs.
+constexpr long kReceiveBuffer = 128 * 1024;
 
 class Options {
   public:
@@ -30,14 +28,6 @@ class Options {
   private:
     CURL* easy_;
     bool ok_ = true;
-};
-
-struct HopState {
-    const CutAfterHead& cut_after_head;
-    ResponseHead head;
-    std::string body;
-    bool head_complete = false;
-    bool cut = false;
 };
 
 long status_of(std::string_view status_line) {
@@ -62,20 +52,6 @@ void add_field(ResponseHead& head, std::string_view line) {
         {ascii_lower(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))});
 }
 
-// A body that announces its length is received into one allocation; the bound keeps a lying
-// header from reserving more than a real body would be allowed to grow to at once.
-void reserve_for_body(HopState& state) {
-    constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
-    for (const auto& field : state.head.fields) {
-        if (field.name != "content-length") continue;
-        std::uint64_t length = 0;
-        auto [end, error] = std::from_chars(field.value.data(), field.value.data() + field.value.size(), length);
-        if (error == std::errc() && end == field.value.data() + field.value.size())
-            state.body.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
-        return;
-    }
-}
-
 // Returns false to stop the transfer.
 bool take_header_line(HopState& state, std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -87,9 +63,8 @@ bool take_header_line(HopState& state, std::string_view line) {
     } else if (state.head.status >= 200) {
         // Interim (1xx) heads end here too; only a final head completes the response.
         state.head_complete = true;
-        state.cut = state.cut_after_head(state.head);
-        reserve_for_body(state);
-        return !state.cut;
+        state.stopped = !state.receiver.on_head(state.head);
+        return !state.stopped;
     }
     return true;
 }
@@ -109,11 +84,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& state = *static_cast<HopState*>(user);
     try {
-        state.body.append(data, size * count);
-        return size * count;
+        if (state.receiver.on_body(std::string_view(data, size * count))) return size * count;
     } catch (...) {
-        return 0;
     }
+    state.stopped = true;
+    return 0;
 }
 
 bool append_line(HeaderList& list, const std::string& line) {
@@ -162,10 +137,14 @@ void set_method(Options& options, const PendingRequest& request) {
 
 }  // namespace
 
-base::Result<HttpClient> HttpClient::build(bool insecure) {
+void init_curl_once() {
     static std::once_flag global_init;
     std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    Easy easy(curl_easy_init());
+}
+
+base::Result<HttpClient> HttpClient::build(bool insecure) {
+    init_curl_once();
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return base::fail("builder error");
     Options options(easy.get());
     options.set(CURLOPT_NOSIGNAL, 1L)
@@ -178,7 +157,8 @@ base::Result<HttpClient> HttpClient::build(bool insecure) {
         .set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)
         .set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE))
         .set(CURLOPT_HEADERFUNCTION, &on_header)
-        .set(CURLOPT_WRITEFUNCTION, &on_body);
+        .set(CURLOPT_WRITEFUNCTION, &on_body)
+        .set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
     if (insecure) {
         options.set(CURLOPT_SSL_VERIFYPEER, 0L)
             .set(CURLOPT_SSL_VERIFYHOST, 0L)
@@ -189,37 +169,39 @@ base::Result<HttpClient> HttpClient::build(bool insecure) {
     return HttpClient(std::move(easy));
 }
 
-HopResult HttpClient::exchange(const PendingRequest& request, std::chrono::milliseconds time_left,
-                               const CutAfterHead& cut_after_head) {
-    HopState state{cut_after_head};
-    const std::optional<HeaderList> headers = header_list(request);
-    if (!headers) return HopResult{};
+bool HttpClient::begin(const PendingRequest& request, std::chrono::milliseconds time_left,
+                       HopReceiver& receiver) {
+    state_ = std::make_unique<HopState>(HopState{receiver});
+    std::optional<HeaderList> headers = header_list(request);
+    if (!headers) return false;
+    headers_ = std::move(*headers);
     const std::string url = request.url.request_text();
     const ProxySettings proxy = proxy_from_environment(request.url.scheme);
     const long timeout_ms = std::max<long>(1, static_cast<long>(time_left.count()));
     Options options(easy_.get());
+    // libcurl keeps its own copies of the texts set here.
     options.set(CURLOPT_URL, url.c_str())
-        .set(CURLOPT_HTTPHEADER, headers->get())
+        .set(CURLOPT_HTTPHEADER, headers_.get())
         // An explicit value, empty included, keeps libcurl from reading the environment its own way.
         .set(CURLOPT_PROXY, proxy.proxy.c_str())
         .set(CURLOPT_NOPROXY, proxy.no_proxy.c_str())
         .set(CURLOPT_TIMEOUT_MS, timeout_ms)
         .set(CURLOPT_CONNECTTIMEOUT_MS, timeout_ms)
-        .set(CURLOPT_HEADERDATA, &state)
-        .set(CURLOPT_WRITEDATA, &state)
+        .set(CURLOPT_HEADERDATA, state_.get())
+        .set(CURLOPT_WRITEDATA, state_.get())
         .set(CURLOPT_NOBODY, 0L);
     set_method(options, request);
-    const CURLcode code = options.ok() ? curl_easy_perform(easy_.get()) : CURLE_FAILED_INIT;
-    curl_easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    return options.ok();
+}
 
+HopResult HttpClient::end(CURLcode code) {
     HopResult result;
-    if (state.cut) {
-        result.outcome = HopOutcome::CutAfterHead;
-    } else if (state.head_complete) {
+    if (state_->stopped) {
+        result.outcome = HopOutcome::Stopped;
+    } else if (state_->head_complete) {
         result.outcome = code == CURLE_OK ? HopOutcome::Complete : HopOutcome::BodyFailed;
     }
-    result.head = std::move(state.head);
-    result.body = std::move(state.body);
+    result.head = std::move(state_->head);
     return result;
 }
 

@@ -1,52 +1,76 @@
 #pragma once
-// The bridge's HTTP client: one libcurl easy handle per call, carrying one exchange at a time. It
-// follows no redirect itself; the caller does, so the rules for methods and headers across hops are
-// the bridge's own.
+// The bridge's HTTP client: one libcurl easy handle per call, carrying one exchange at a time on the
+// bridge's transfer thread. It follows no redirect itself; the caller does, so the rules for methods
+// and headers across hops are the bridge's own.
 #include <curl/curl.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "services/network_bridge/message.h"
 
 namespace lirva::services::bridge {
 
+void init_curl_once();
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// What one exchange reports while it runs, on the transfer thread; neither call may throw.
+class HopReceiver {
+  public:
+    virtual ~HopReceiver() = default;
+    // A final head is in; false leaves the body unread and ends the exchange.
+    virtual bool on_head(const ResponseHead& head) = 0;
+    // False stops the exchange.
+    virtual bool on_body(std::string_view bytes) = 0;
+};
+
 enum class HopOutcome {
-    Complete,      // head and whole body read
-    CutAfterHead,  // head read; the body was left unread at the caller's request
-    SendFailed,    // no complete head: name, connection, TLS, sending, waiting, or the deadline
-    BodyFailed,    // head read, but not the whole body
+    Complete,    // head and whole body read
+    Stopped,     // head read; the receiver ended the exchange
+    SendFailed,  // no complete head: name, connection, TLS, sending, waiting, or the deadline
+    BodyFailed,  // head read, but not the whole body
+};
+
+// One exchange as the handle's callbacks see it.
+struct HopState {
+    HopReceiver& receiver;
+    ResponseHead head;
+    bool head_complete = false;
+    bool stopped = false;
 };
 
 struct HopResult {
     HopOutcome outcome = HopOutcome::SendFailed;
     ResponseHead head;
-    std::string body;  // as it came, content coding included
 };
-
-// Asked once a final head is in; answering true leaves the body unread.
-using CutAfterHead = std::function<bool(const ResponseHead&)>;
 
 class HttpClient {
   public:
     // Fails with "builder error" when libcurl cannot provide a handle with the bridge's settings.
     static base::Result<HttpClient> build(bool insecure);
 
-    HopResult exchange(const PendingRequest& request, std::chrono::milliseconds time_left,
-                       const CutAfterHead& cut_after_head);
+    // Sets the handle up for one exchange; false when it cannot be. The request and the receiver must
+    // outlive the exchange.
+    bool begin(const PendingRequest& request, std::chrono::milliseconds time_left, HopReceiver& receiver);
+    HopResult end(CURLcode code);
+    CURL* handle() const { return easy_.get(); }
 
   private:
     struct EasyDeleter {
         void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
     };
-    using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
-    explicit HttpClient(Easy easy) : easy_(std::move(easy)) {}
+    explicit HttpClient(std::unique_ptr<CURL, EasyDeleter> easy) : easy_(std::move(easy)) {}
 
-    Easy easy_;
+    std::unique_ptr<CURL, EasyDeleter> easy_;
+    HeaderList headers_;
+    std::unique_ptr<HopState> state_;  // held apart: the handle points at it while the client moves
 };
 
 }  // namespace lirva::services::bridge

@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <string_view>
+#include <string>
 
 #include "services/network_bridge/ascii.h"
 
@@ -38,82 +37,116 @@ Coding coding_of(const ResponseHead& head) {
     return Coding::Other;
 }
 
-tl::unexpected<base::Error> corrupt() { return base::fail("corrupt content coding"); }
+// Decoded bytes leave in slices of this size, so a small coded body that unpacks to gigabytes is
+// stopped after one slice past the bound.
+constexpr std::size_t kSlice = 64 * 1024;
 
-struct InflateEnd {
-    void operator()(z_stream* stream) const { inflateEnd(stream); }
+class PassThrough final : public ContentDecoder {
+  public:
+    bool feed(std::string_view coded, const Emit& emit) override { return coded.empty() || emit(coded); }
+    bool finished() const override { return true; }
 };
 
 // A gzip body may hold several members one after another (RFC 1952); each is inflated in turn.
-base::Result<std::string> gunzip(const std::string& body) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return corrupt();
-    const std::unique_ptr<z_stream, InflateEnd> guard(&stream);
-    std::size_t fed = 0;
-    std::string out;
-    std::array<char, 64 * 1024> chunk{};
-    for (;;) {
-        if (stream.avail_in == 0 && fed < body.size()) {
-            // zlib counts in 32 bits; a larger body is handed over in slices.
-            const std::size_t slice = std::min<std::size_t>(body.size() - fed, 1u << 30);
-            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data() + fed));
-            stream.avail_in = static_cast<uInt>(slice);
-            fed += slice;
-        }
-        stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-        stream.avail_out = static_cast<uInt>(chunk.size());
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        out.append(chunk.data(), chunk.size() - stream.avail_out);
-        if (status == Z_STREAM_END) {
-            if (stream.avail_in == 0 && fed == body.size()) return out;
-            if (inflateReset(&stream) != Z_OK) return corrupt();
-            continue;
-        }
-        if (status != Z_OK) return corrupt();
-        // No progress is possible without more input: the body was cut short.
-        if (stream.avail_in == 0 && fed == body.size() && stream.avail_out != 0) return corrupt();
+class Gunzip final : public ContentDecoder {
+  public:
+    Gunzip() { ready_ = inflateInit2(&stream_, 16 + MAX_WBITS) == Z_OK; }
+    ~Gunzip() override {
+        if (ready_) inflateEnd(&stream_);
     }
-}
+    Gunzip(const Gunzip&) = delete;
+    Gunzip& operator=(const Gunzip&) = delete;
+
+    bool feed(std::string_view coded, const Emit& emit) override {
+        if (!ready_) return false;
+        if (coded.empty()) return true;
+        started_ = true;
+        // curl hands over at most a few hundred KiB at once, well inside zlib's 32-bit counts.
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(coded.data()));
+        stream_.avail_in = static_cast<uInt>(coded.size());
+        for (;;) {
+            if (ended_) {
+                if (stream_.avail_in == 0) return true;
+                if (inflateReset(&stream_) != Z_OK) return false;
+                ended_ = false;
+            }
+            stream_.next_out = reinterpret_cast<Bytef*>(slice_.data());
+            stream_.avail_out = static_cast<uInt>(slice_.size());
+            const int status = inflate(&stream_, Z_NO_FLUSH);
+            const std::size_t produced = slice_.size() - stream_.avail_out;
+            if (produced != 0 && !emit(std::string_view(slice_.data(), produced))) return false;
+            if (status == Z_STREAM_END) {
+                ended_ = true;
+                continue;
+            }
+            if (status == Z_BUF_ERROR) return stream_.avail_in == 0;
+            if (status != Z_OK) return false;
+            if (stream_.avail_in == 0 && stream_.avail_out != 0) return true;
+        }
+    }
+    bool finished() const override { return !started_ || ended_; }
+
+  private:
+    z_stream stream_{};
+    bool ready_ = false;
+    bool started_ = false;
+    bool ended_ = false;
+    std::array<char, kSlice> slice_{};
+};
 
 struct BrotliDecoderDeleter {
     void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
 };
 
-base::Result<std::string> unbrotli(const std::string& body) {
-    const std::unique_ptr<BrotliDecoderState, BrotliDecoderDeleter> state(
-        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
-    if (!state) return corrupt();
-    auto next_in = reinterpret_cast<const std::uint8_t*>(body.data());
-    std::size_t available_in = body.size();
-    std::string out;
-    std::array<std::uint8_t, 64 * 1024> chunk{};
-    for (;;) {
-        std::uint8_t* next_out = chunk.data();
-        std::size_t available_out = chunk.size();
-        const BrotliDecoderResult result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in,
-                                                                         &available_out, &next_out, nullptr);
-        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - available_out);
-        if (result == BROTLI_DECODER_RESULT_SUCCESS)
-            return available_in == 0 ? base::Result<std::string>(out) : corrupt();
-        if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return corrupt();
+class Unbrotli final : public ContentDecoder {
+  public:
+    bool feed(std::string_view coded, const Emit& emit) override {
+        if (!state_) return false;
+        if (coded.empty()) return true;
+        started_ = true;
+        if (ended_) return false;  // bytes after the end of the stream
+        auto next_in = reinterpret_cast<const std::uint8_t*>(coded.data());
+        std::size_t available_in = coded.size();
+        for (;;) {
+            std::uint8_t* next_out = slice_.data();
+            std::size_t available_out = slice_.size();
+            const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+                state_.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+            const std::size_t produced = slice_.size() - available_out;
+            if (produced != 0 &&
+                !emit(std::string_view(reinterpret_cast<const char*>(slice_.data()), produced)))
+                return false;
+            if (result == BROTLI_DECODER_RESULT_SUCCESS) {
+                ended_ = true;
+                return available_in == 0;
+            }
+            if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return true;
+            if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return false;
+        }
     }
-}
+    bool finished() const override { return !started_ || ended_; }
+
+  private:
+    std::unique_ptr<BrotliDecoderState, BrotliDecoderDeleter> state_{
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)};
+    bool started_ = false;
+    bool ended_ = false;
+    std::array<std::uint8_t, kSlice> slice_{};
+};
 
 }  // namespace
 
-base::Result<std::string> decode_content(const ResponseHead& head, std::string body) {
-    // A coded response with no body at all (HEAD, 204, 304) has nothing to decode.
-    if (body.empty()) return body;
+std::unique_ptr<ContentDecoder> ContentDecoder::for_head(const ResponseHead& head) {
     switch (coding_of(head)) {
         case Coding::Gzip:
-            return gunzip(body);
+            return std::make_unique<Gunzip>();
         case Coding::Brotli:
-            return unbrotli(body);
+            return std::make_unique<Unbrotli>();
         case Coding::Identity:
         case Coding::Other:
             break;
     }
-    return body;
+    return std::make_unique<PassThrough>();
 }
 
 }  // namespace lirva::services::bridge

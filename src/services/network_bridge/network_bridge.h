@@ -2,8 +2,11 @@
 // The page's network bridge, `opds_request`: one HTTP or HTTPS request made with the shell's own
 // client, outside the web view's cross-origin rules, answered whole with the body in base64.
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -36,10 +39,36 @@ struct BridgeOptions {
     // The whole exchange, from sending through every redirect to the last byte of the body. Only
     // tests shorten it.
     std::chrono::milliseconds deadline{45'000};
+    // The largest decoded body held for the page; a big comic book stays well inside the default.
+    std::uint64_t max_body_bytes = std::uint64_t{LIRVA_BRIDGE_MAX_BODY_MIB} << 20;
 };
 
-// Every failure once the arguments are decoded comes back inside the answer; the call blocks until
-// the answer is complete, so it belongs on a worker thread.
-OpdsResponse opds_request(const OpdsRequest& request, const BridgeOptions& options = {});
+namespace bridge {
+class TransferThread;
+}
+
+// Owns the thread that carries every request's network waits; destroying it stops and joins that
+// thread, and calls still under way are dropped unanswered.
+class NetworkBridge {
+  public:
+    using Answered = std::function<void(std::string answer_json)>;
+
+    explicit NetworkBridge(BridgeOptions options = {});
+    ~NetworkBridge();
+    NetworkBridge(const NetworkBridge&) = delete;
+    NetworkBridge& operator=(const NetworkBridge&) = delete;
+
+    // Answers with the `OpdsResponse` text exactly once: at once, on the calling thread, when the
+    // request fails before sending, otherwise later on the transfer thread. Never blocks on the
+    // network.
+    void request(const OpdsRequest& request, Answered answered);
+
+  private:
+    bridge::TransferThread& transfers();
+
+    BridgeOptions options_;
+    std::once_flag started_;
+    std::unique_ptr<bridge::TransferThread> transfers_;  // started by the first request
+};
 
 }  // namespace lirva::services

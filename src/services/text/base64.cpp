@@ -85,10 +85,9 @@ base::Result<void> decode_tail(std::string_view text, std::size_t start, std::st
 
 }  // namespace
 
-std::string base64_encode(std::string_view bytes) {
-    // Written through a pointer into a buffer sized once: bodies of many MiB pass through here.
-    std::string out((bytes.size() + 2) / 3 * 4, kPad);
-    char* o = out.data();
+std::size_t base64_encoded_size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+void base64_encode_into(std::string_view bytes, char* o) {
     const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3, o += 4) {
@@ -99,12 +98,18 @@ std::string base64_encode(std::string_view bytes) {
         o[3] = kAlphabet[bits & 0x3F];
     }
     const std::size_t rest = bytes.size() - i;
-    if (rest == 0) return out;
+    if (rest == 0) return;
     std::uint32_t bits = std::uint32_t{in[i]} << 16;
     if (rest == 2) bits |= std::uint32_t{in[i + 1]} << 8;
     o[0] = kAlphabet[bits >> 18];
     o[1] = kAlphabet[(bits >> 12) & 0x3F];
-    if (rest == 2) o[2] = kAlphabet[(bits >> 6) & 0x3F];
+    o[2] = rest == 2 ? kAlphabet[(bits >> 6) & 0x3F] : kPad;
+    o[3] = kPad;
+}
+
+std::string base64_encode(std::string_view bytes) {
+    std::string out(base64_encoded_size(bytes.size()), kPad);
+    base64_encode_into(bytes, out.data());
     return out;
 }
 
