@@ -1,10 +1,10 @@
-#include "services/network_bridge/url.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include "services/network_bridge/url.h"
 
 namespace lirva::services::bridge {
 namespace {
@@ -47,8 +47,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Written{"FTP://h:21/f", "ftp://h/f", false},
                       Written{"mailto:Reader@Example.com", "mailto:Reader@Example.com", false},
                       Written{"urn:isbn:0451450523", "urn:isbn:0451450523", false},
-                      Written{"foo:///p", "foo:///p", false},
-                      Written{"file:///C:/x", "file:///C:/x", false}));
+                      Written{"foo:///p", "foo:///p", false}, Written{"file:///C:/x", "file:///C:/x", false},
+                      Written{"http://h/a/%2e/b/%2E%2e/c", "http://h/a/c", true},
+                      Written{"http://h/a/.%2E/b/%2e./c/%2e", "http://h/c/", true},
+                      Written{"http://h/a/%2ex/x%2e", "http://h/a/%2ex/x%2e", true},
+                      Written{"http://h/a?x=/%2e/", "http://h/a?x=/%2e/", true},
+                      Written{"http://0x7f.0.0.1./", "http://127.0.0.1/", true},
+                      Written{"http://1.2.3.4./", "http://1.2.3.4/", true},
+                      Written{"http://192.168.257/", "http://192.168.1.1/", true},
+                      Written{"http://1.2.3.4.example/", "http://1.2.3.4.example/", true}));
 
 TEST(WebUrl, CredentialsAreTakenOutDecoded) {
     const auto url = parse_web_url("https://reader:p%40ss@example.com/feed");
@@ -66,7 +73,8 @@ TEST_P(NotUrls, AreRefused) { EXPECT_FALSE(parse_web_url(GetParam())) << GetPara
 INSTANTIATE_TEST_SUITE_P(Texts, NotUrls,
                          ::testing::Values("not a url", "", "http://", "http:///", "http://exa mple.com/",
                                            "http://a:99999/", "//a/b", "1http://a/", "http://[::1/",
-                                           std::string("http://a/\0b", 11)));
+                                           "http://1.2.3.4.5/", "http://1.2.3.256/", "http://example.09/",
+                                           "http://0x100000000/", std::string("http://a/\0b", 11)));
 
 struct Resolved {
     std::string reference;
@@ -95,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Resolved{"//Other:8080/p", "http://other:8080/p"},
                       Resolved{"../../../e", "http://a.example/e"},
                       Resolved{"HTTPS://B.example:443/", "https://b.example/"},
-                      Resolved{"\\\\other\\p", "http://other/p"}, Resolved{"http://[bad", std::nullopt}));
+                      Resolved{"\\\\other\\p", "http://other/p"}, Resolved{"http://[bad", std::nullopt},
+                      Resolved{"%2e%2E/%2e/x", "http://a.example/x"}, Resolved{"//h/%2e%2e/y", "http://h/y"},
+                      Resolved{"http://1.2.3.4.5/", std::nullopt}));
 
 }  // namespace
 }  // namespace lirva::services::bridge

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <vector>
 
 #include "services/network_bridge/ascii.h"
 
@@ -144,6 +145,91 @@ void set_query_and_fragment(WebUrl& url, const PathParts& parts, EncodeSet query
     if (parts.fragment) url.fragment = percent_encode(*parts.fragment, EncodeSet::Fragment);
 }
 
+// "%2e" stands for "." in a path segment made only of dots, and such a segment is a dot segment; the
+// transport's parser removes only literal ones, so they are written plainly first. The path runs from
+// `path_start` to the query or fragment.
+std::string plain_dot_segments(std::string_view text, std::size_t path_start) {
+    const std::size_t path_end = std::min(text.find_first_of("?#", path_start), text.size());
+    std::string out(text.substr(0, path_start));
+    std::size_t start = path_start;
+    while (start <= path_end) {
+        const std::size_t slash = std::min(text.find('/', start), path_end);
+        const std::string segment = ascii_lower(text.substr(start, slash - start));
+        if (segment == "%2e") {
+            out += '.';
+        } else if (segment == ".%2e" || segment == "%2e." || segment == "%2e%2e") {
+            out += "..";
+        } else {
+            out += text.substr(start, slash - start);
+        }
+        if (slash == path_end) break;
+        out += '/';
+        start = slash + 1;
+    }
+    out += text.substr(path_end);
+    return out;
+}
+
+// The number of an IPv4 address part: decimal, octal after a leading "0", hexadecimal after "0x".
+std::optional<std::uint64_t> ipv4_number(std::string_view part) {
+    if (part.empty()) return std::nullopt;
+    int base = 10;
+    if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+        part.remove_prefix(2);
+        base = 16;
+        if (part.empty()) return 0;
+    } else if (part.size() >= 2 && part[0] == '0') {
+        part.remove_prefix(1);
+        base = 8;
+    }
+    if (part.size() > 16) return std::nullopt;
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), number, base);
+    if (error != std::errc() || end != part.data() + part.size()) return std::nullopt;
+    return number;
+}
+
+std::vector<std::string_view> host_labels(std::string_view host) {
+    std::vector<std::string_view> labels;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = host.find('.', start);
+        labels.push_back(
+            host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    // One empty label after a final dot is allowed.
+    if (labels.size() > 1 && labels.back().empty()) labels.pop_back();
+    return labels;
+}
+
+// A host whose last label is a number is an IPv4 address or no host at all.
+bool ends_in_number(std::string_view host) {
+    const std::string_view last = host_labels(host).back();
+    if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) return true;
+    return last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X') && ipv4_number(last);
+}
+
+std::optional<std::string> ipv4_text(std::string_view host) {
+    const std::vector<std::string_view> labels = host_labels(host);
+    if (labels.size() > 4) return std::nullopt;
+    std::uint64_t address = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const auto number = ipv4_number(labels[i]);
+        const bool last = i + 1 == labels.size();
+        if (!number || (!last && *number > 255)) return std::nullopt;
+        if (last) {
+            const std::uint64_t room = std::uint64_t{1} << (8 * (5 - labels.size()));
+            if (*number >= room) return std::nullopt;
+            address = (address << (8 * (5 - labels.size()))) | *number;
+        } else {
+            address = (address << 8) | *number;
+        }
+    }
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
 std::optional<std::string> url_part(CURLU* handle, CURLUPart part, unsigned flags = 0) {
     char* raw = nullptr;
     if (curl_url_get(handle, part, &raw, flags) != CURLUE_OK) return std::nullopt;
@@ -213,7 +299,9 @@ std::optional<std::string> host_of(CURLU* handle) {
         host = url_part(handle, CURLUPART_HOST, CURLU_PUNYCODE);
         if (!host) return std::nullopt;
     }
-    return ascii_lower(*host);
+    std::string lower = ascii_lower(*host);
+    if (ends_in_number(lower)) return ipv4_text(lower);
+    return lower;
 }
 
 std::optional<Credentials> credentials_of(CURLU* handle) {
@@ -225,7 +313,9 @@ std::optional<Credentials> credentials_of(CURLU* handle) {
 
 // A URL with an authority, taken apart by libcurl and written back in the normalised form.
 base::Result<WebUrl> parse_with_authority(const std::string& scheme, std::string_view after_slashes) {
-    const std::string full = scheme + "://" + std::string(after_slashes);
+    const std::string full = plain_dot_segments(
+        scheme + "://" + std::string(after_slashes),
+        scheme.size() + 3 + std::min(after_slashes.find_first_of("/?#"), after_slashes.size()));
     CurlUrl handle(curl_url());
     if (!handle || full.find('\0') != std::string::npos) return not_a_url();
     if (curl_url_set(handle.get(), CURLUPART_URL, full.c_str(), kParseFlags) != CURLUE_OK) return not_a_url();
@@ -338,7 +428,10 @@ std::optional<WebUrl> resolve_reference(const WebUrl& base, std::string_view raw
         return same_document;
     }
     if (!base.host || base.host->empty()) return std::nullopt;
-    const std::string relative = is_special(base.scheme) ? slashes_for_backslashes(reference) : reference;
+    const std::string slashed = is_special(base.scheme) ? slashes_for_backslashes(reference) : reference;
+    const std::size_t path_start =
+        slashed.starts_with("//") ? std::min(slashed.find_first_of("/?#", 2), slashed.size()) : 0;
+    const std::string relative = plain_dot_segments(slashed, path_start);
     CurlUrl handle(curl_url());
     if (!handle || relative.find('\0') != std::string::npos) return std::nullopt;
     if (curl_url_set(handle.get(), CURLUPART_URL, base.request_text().c_str(), kParseFlags) != CURLUE_OK ||
