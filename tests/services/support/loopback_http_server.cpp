@@ -57,10 +57,10 @@ std::string response_head(const ScriptedResponse& response) {
     bool has_length = false;
     for (const auto& [name, value] : response.headers) {
         head += name + ": " + value + "\r\n";
-        has_length = has_length || same_name(name, "content-length");
+        has_length = has_length || same_name(name, "content-length") || same_name(name, "transfer-encoding");
     }
     // A stalled body announces more than it will ever send.
-    const std::size_t length = response.body.size() + (response.stall == Stall::InBody ? 1000 : 0);
+    const std::size_t length = response.body.size() + (response.stall != Stall::None ? 1000 : 0);
     if (!has_length) head += "Content-Length: " + std::to_string(length) + "\r\n";
     return head + "Connection: close\r\n\r\n";
 }
@@ -209,6 +209,11 @@ void LoopbackHttpServer::wait_until_stopped() {
     stopped_.wait(lock, [this] { return stopping_; });
 }
 
+bool LoopbackHttpServer::stopped_within(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    return stopped_.wait_for(lock, wait, [this] { return stopping_; });
+}
+
 void LoopbackHttpServer::serve(base::UniqueFd socket) {
     try {
         Connection connection(socket.get(), tls_);
@@ -225,6 +230,9 @@ void LoopbackHttpServer::serve(base::UniqueFd socket) {
             } else {
                 connection.write(response_head(response) + response.body);
                 if (response.stall == Stall::InBody) wait_until_stopped();
+                while (response.stall == Stall::Trickle && !stopped_within(std::chrono::seconds(1)) &&
+                       connection.write("x")) {
+                }
             }
         }
     } catch (...) {

@@ -4,6 +4,7 @@
 // speaks HTTPS.
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -37,12 +38,13 @@ enum class Stall {
     None,
     BeforeHead,  // reads the request, then answers nothing
     InBody,      // sends the head and part of the body, then nothing more
+    Trickle,     // sends the head and part of the body, then one more byte a second
 };
 
 struct ScriptedResponse {
     int status = 200;
     std::string reason = "OK";
-    RawHeaders headers;  // Connection is added, and Content-Length unless given here
+    RawHeaders headers;  // Connection is added, and Content-Length unless it or Transfer-Encoding is given
     std::string body;
     Stall stall = Stall::None;
 };
@@ -68,6 +70,7 @@ class LoopbackHttpServer {
     void accept_loop();
     void serve(base::UniqueFd socket);
     void wait_until_stopped();
+    bool stopped_within(std::chrono::milliseconds wait);
 
     Script script_;
     SSL_CTX* tls_;
