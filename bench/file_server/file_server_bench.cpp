@@ -3,12 +3,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <thread>
 
 #include "base/panic.h"
 #include "load_client.h"
@@ -45,31 +43,18 @@ class ShellServer {
   public:
     explicit ShellServer(const std::filesystem::path& root) {
         services::folder_adopt(root, adopted_);
-        config_.port = 0;
-        config_.allow_origin = "gantry://localhost";
-        thread_ = std::thread([this] {
-            base::catch_panic([this] {
-                services::file_server_loop(config_, {{allow_, adopted_}, token_}, started_, control_);
-            });
-        });
-        port_ = control_.wait_until_bound().value_or(0);
+        auto started =
+            services::FileServer::start({0, "gantry://localhost", {}}, {{allow_, adopted_}, token_});
+        if (started) server_ = std::move(*started);
     }
-    ~ShellServer() {
-        control_.stop();
-        thread_.join();
-    }
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return server_ ? server_->port() : 0; }
     std::string token() { return services::serve_token(token_); }
 
   private:
     services::PathList allow_;
     services::AdoptedRoot adopted_;
     services::TokenSlot token_;
-    std::atomic<bool> started_{true};
-    services::FileServerConfig config_;
-    services::FileServerControl control_;
-    std::thread thread_;
-    std::uint16_t port_ = 0;
+    std::unique_ptr<services::FileServer> server_;  // last: stopped before the state it reads goes
 };
 
 std::string request(const std::string& token, const std::filesystem::path& file) {

@@ -20,8 +20,11 @@ struct OpenedFile {
 // directory.
 base::Result<OpenedFile> open_regular_file(const std::filesystem::path& path);
 
-// Copies the file from its first byte to its end into the socket, in one pass, without cutting or
-// padding to any announced size. Fails at the first read or write error.
-base::Result<void> send_file(const Socket& socket, const File& file);
+// Copies up to `count` bytes of the file, from `offset`, into the socket and answers how many moved (0
+// when the file ends at `offset`). It waits while the socket's buffer is full, up to the socket's send
+// stall (set_send_stall), and answers what moved by then; it fails when nothing moved in that time, or
+// at a read or write error. The file's own position is left alone.
+base::Result<std::uint64_t> send_file_part(const Socket& socket, const File& file, std::uint64_t offset,
+                                           std::uint64_t count);
 
 }  // namespace lirva::platform

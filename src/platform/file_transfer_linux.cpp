@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "base/system_error.h"
@@ -20,21 +21,23 @@ constexpr std::size_t kSendChunk = 1 << 20;
 // The buffer for file systems that cannot feed sendfile.
 constexpr std::size_t kCopyBuffer = 64 * 1024;
 
-base::Result<void> copy_through_buffer(int socket, int file, off_t offset) {
+base::Result<std::uint64_t> copy_through_buffer(int socket, int file, off_t offset, std::size_t count) {
     auto buffer = std::make_unique<char[]>(kCopyBuffer);
-    for (;;) {
-        ssize_t got = ::pread(file, buffer.get(), kCopyBuffer, offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return base::system_failure(errno);
-        if (got == 0) return {};
-        offset += got;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t sent = ::send(socket, buffer.get() + done, static_cast<size_t>(got - done), MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR) continue;
-            if (sent <= 0) return base::system_failure(sent < 0 ? errno : EPIPE);
-            done += sent;
-        }
+    ssize_t got;
+    do got = ::pread(file, buffer.get(), std::min(count, kCopyBuffer), offset);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) return base::system_failure(errno);
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(got)) {
+        ssize_t sent =
+            ::send(socket, buffer.get() + done, static_cast<std::size_t>(got) - done, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        // A write that timed out after some bytes still answers them; the caller judges the pace.
+        if (sent <= 0 && done > 0) break;
+        if (sent <= 0) return base::system_failure(sent < 0 ? errno : EPIPE);
+        done += static_cast<std::size_t>(sent);
     }
+    return std::uint64_t{done};
 }
 
 }  // namespace
@@ -52,20 +55,17 @@ base::Result<OpenedFile> open_regular_file(const std::filesystem::path& path) {
     return OpenedFile{std::move(file), static_cast<std::uint64_t>(info.st_size)};
 }
 
-base::Result<void> send_file(const Socket& to, const File& from) {
-    const int socket = descriptor(to);
-    const int file = descriptor(from);
-    // The copy starts at the first byte whatever the file's position; the position is left alone.
-    off_t offset = 0;
-    bool first = true;
+base::Result<std::uint64_t> send_file_part(const Socket& to, const File& from, std::uint64_t offset,
+                                           std::uint64_t count) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, kSendChunk));
+    auto at = static_cast<off_t>(offset);
     for (;;) {
-        ssize_t sent = ::sendfile(socket, file, &offset, kSendChunk);
+        ssize_t sent = ::sendfile(descriptor(to), descriptor(from), &at, chunk);
         if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && first && (errno == EINVAL || errno == ENOSYS))
-            return copy_through_buffer(socket, file, offset);
+        if (sent < 0 && (errno == EINVAL || errno == ENOSYS))
+            return copy_through_buffer(descriptor(to), descriptor(from), at, chunk);
         if (sent < 0) return base::system_failure(errno);
-        if (sent == 0) return {};
-        first = false;
+        return static_cast<std::uint64_t>(sent);
     }
 }
 

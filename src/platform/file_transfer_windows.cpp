@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "platform/file_kind.h"
 #include "platform/file_transfer.h"
@@ -11,12 +13,12 @@ namespace {
 constexpr DWORD kCopyBuffer = 64 * 1024;
 
 // Reads at an offset, so the copy never depends on the file's own position.
-base::Result<DWORD> read_at(const File& file, std::uint64_t offset, char* buffer) {
+base::Result<DWORD> read_at(const File& file, std::uint64_t offset, char* buffer, DWORD count) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
-    if (::ReadFile(handle_of(file), buffer, kCopyBuffer, &got, &at)) return got;
+    if (::ReadFile(handle_of(file), buffer, count, &got, &at)) return got;
     if (::GetLastError() == ERROR_HANDLE_EOF) return DWORD{0};
     return last_error();
 }
@@ -41,15 +43,15 @@ base::Result<OpenedFile> open_regular_file(const std::filesystem::path& path) {
     return OpenedFile{std::move(file), size};
 }
 
-base::Result<void> send_file(const Socket& socket, const File& file) {
+base::Result<std::uint64_t> send_file_part(const Socket& socket, const File& file, std::uint64_t offset,
+                                           std::uint64_t count) {
     auto buffer = std::make_unique<char[]>(kCopyBuffer);
-    for (std::uint64_t offset = 0;;) {
-        auto got = read_at(file, offset, buffer.get());
-        if (!got) return tl::unexpected(got.error());
-        if (*got == 0) return {};
-        if (!send_all(socket, std::string_view(buffer.get(), *got))) return last_socket_error();
-        offset += *got;
-    }
+    const auto wanted = static_cast<DWORD>(std::min<std::uint64_t>(count, kCopyBuffer));
+    auto got = read_at(file, offset, buffer.get(), wanted);
+    if (!got) return tl::unexpected(got.error());
+    // A send that times out leaves the Windows socket unusable, so a stalled part is a failure.
+    if (*got > 0 && !send_all(socket, std::string_view(buffer.get(), *got))) return last_socket_error();
+    return std::uint64_t{*got};
 }
 
 }  // namespace lirva::platform

@@ -50,9 +50,14 @@ bool send_all(const Socket& socket, std::string_view bytes, MoreFollows more = M
 
 // Ends the connection so the reply survives unread request bytes. A close with unread bytes would send
 // a reset that can destroy the reply in the peer's buffer, so when bytes are waiting our side is shut
-// first and the peer's bytes are drained until it closes or `linger` runs out; otherwise the socket
-// closes at once.
-void close_gracefully(Socket socket, std::chrono::milliseconds linger);
+// first and the peer's bytes are drained until it closes or `linger` runs out; otherwise it returns at
+// once. The socket's owner closes it afterwards.
+void close_gracefully(const Socket& socket, std::chrono::milliseconds linger);
+
+// Ends both directions of a connection now, from any thread: a read or write blocked on it returns,
+// and the owner's close later resets it, dropping what is still queued for the peer. The handle stays
+// open until its owner closes it.
+void abort_connection(const Socket& socket);
 
 // A write to a peer that has gone raises SIGPIPE in the writing thread; the shell wants a failed write
 // instead. Windows has no such signal, so there it does nothing.

@@ -106,7 +106,7 @@ bool send_all(const Socket& socket, std::string_view bytes, MoreFollows more) {
     return true;
 }
 
-void close_gracefully(Socket socket, std::chrono::milliseconds linger) {
+void close_gracefully(const Socket& socket, std::chrono::milliseconds linger) {
     char probe;
     if (::recv(descriptor(socket), &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
     if (::shutdown(descriptor(socket), SHUT_WR) != 0) return;
@@ -121,6 +121,12 @@ void close_gracefully(Socket socket, std::chrono::milliseconds linger) {
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return;
     }
+}
+
+void abort_connection(const Socket& socket) {
+    linger reset{1, 0};
+    ::setsockopt(descriptor(socket), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::shutdown(descriptor(socket), SHUT_RDWR);
 }
 
 void block_broken_pipe_signal_in_this_thread() {

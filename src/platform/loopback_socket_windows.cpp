@@ -124,7 +124,7 @@ bool send_all(const Socket& socket, std::string_view bytes, MoreFollows) {
     return true;
 }
 
-void close_gracefully(Socket socket, std::chrono::milliseconds linger) {
+void close_gracefully(const Socket& socket, std::chrono::milliseconds linger) {
     u_long waiting = 0;
     if (::ioctlsocket(socket_of(socket), FIONREAD, &waiting) != 0 || waiting == 0) return;
     if (::shutdown(socket_of(socket), SD_SEND) != 0) return;
@@ -133,6 +133,13 @@ void close_gracefully(Socket socket, std::chrono::milliseconds linger) {
     while (wait_readable(socket, milliseconds_until(deadline))) {
         if (::recv(socket_of(socket), discard, sizeof discard, 0) <= 0) return;
     }
+}
+
+void abort_connection(const Socket& socket) {
+    linger reset{1, 0};
+    ::setsockopt(socket_of(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
+                 sizeof reset);
+    ::shutdown(socket_of(socket), SD_BOTH);
 }
 
 void block_broken_pipe_signal_in_this_thread() {}

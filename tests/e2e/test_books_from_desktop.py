@@ -145,6 +145,26 @@ class BooksFromDesktop(unittest.TestCase):
         self.assertEqual(status(f"/lib?t={token}&path={q(kim)}"), "HTTP/1.1 404 Not Found")
         self.assertEqual(status(f"/lib?t={token}&path={q(book)}"), "HTTP/1.1 200 OK")
 
+    def test_books_reach_the_page_while_another_program_holds_the_servers_port(self):
+        with socket.socket() as holder:
+            holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            holder.bind(("127.0.0.1", 47018))
+            holder.listen(8)
+            holder.setblocking(False)
+            book = self.book("Middlemarch.epub")
+            s = self.start([book])
+            self.assertEqual(s.wait_for(SHELF, 20.0, 1), ["Middlemarch.epub"])
+            base = s.invoke("folder_serve_base")[1]
+            port = urllib.parse.urlparse(base).port
+            self.assertNotEqual(port, 47018)
+            target = base[len(f"http://127.0.0.1:{port}"):] + urllib.parse.quote(book, safe="")
+            with socket.create_connection(("127.0.0.1", port), timeout=10) as c:
+                c.sendall(f"GET {target} HTTP/1.1\r\n\r\n".encode())
+                self.assertTrue(c.recv(64).startswith(b"HTTP/1.1 200 OK"))
+            # The holder never saw the page's token or paths.
+            with self.assertRaises(BlockingIOError):
+                holder.accept()
+
     def test_backdrops_keep_a_wash_of_paper_behind_the_library_only(self):
         s = self.start()
         washes = s.execute('''

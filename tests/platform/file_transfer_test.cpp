@@ -37,7 +37,18 @@ TEST(OpenRegularFile, LetsOthersRenameTheFileMeanwhile) {
     EXPECT_FALSE(error) << error.message();
 }
 
-TEST(SendFile, StreamsTheWholeFileWhateverItsSize) {
+// Sends [offset, offset + count) through parts; answers the bytes moved in all.
+std::uint64_t send_range(const Socket& socket, const File& file, std::uint64_t offset, std::uint64_t count) {
+    std::uint64_t moved = 0;
+    while (moved < count) {
+        auto part = send_file_part(socket, file, offset + moved, count - moved);
+        if (!part || *part == 0) break;
+        moved += *part;
+    }
+    return moved;
+}
+
+TEST(SendFilePart, MovesTheAskedRangeAndNoMore) {
     TempFolder temp;
     std::string content;
     for (int i = 0; i < 3 * 1024 * 1024 + 17; ++i) content.push_back(static_cast<char>(i * 7 % 251));
@@ -47,11 +58,16 @@ TEST(SendFile, StreamsTheWholeFileWhateverItsSize) {
     ASSERT_TRUE(sockets.server);
     auto received =
         std::async(std::launch::async, [&] { return lirva::testing::read_to_end(sockets.client); });
-    EXPECT_TRUE(send_file(sockets.server, opened->file));
-    // A second pass starts at the first byte again.
-    EXPECT_TRUE(send_file(sockets.server, opened->file));
+    EXPECT_EQ(send_range(sockets.server, opened->file, 0, content.size()), content.size());
+    EXPECT_EQ(send_range(sockets.server, opened->file, 5, 2 * 1024 * 1024), 2u * 1024 * 1024);
+    // Past the end nothing moves, and a range that runs past it stops there.
+    auto past = send_file_part(sockets.server, opened->file, content.size(), 10);
+    ASSERT_TRUE(past);
+    EXPECT_EQ(*past, 0u);
+    EXPECT_EQ(send_range(sockets.server, opened->file, content.size() - 3, 100), 3u);
     sockets.server.reset();
-    EXPECT_EQ(received.get(), content + content);
+    EXPECT_EQ(received.get(),
+              content + content.substr(5, 2 * 1024 * 1024) + content.substr(content.size() - 3));
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ TEST(LoopbackSocket, GracefulCloseKeepsTheReplyDespiteUnreadRequestBytes) {
     ASSERT_TRUE(set_send_stall(sockets.server, std::chrono::seconds(10)));
     ASSERT_TRUE(send_all(sockets.server, reply));
     // The client reads only once the server has finished, as a slow page would.
-    close_gracefully(std::move(sockets.server), std::chrono::milliseconds(200));
+    close_gracefully(sockets.server, std::chrono::milliseconds(200));
+    sockets.server.reset();
     EXPECT_EQ(read_to_end(sockets.client), reply);
 }
 

@@ -1,7 +1,9 @@
 #include "services/file_server/file_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -229,18 +231,17 @@ TEST(FileServerBase, IsTheAddressThePageAppendsPathsTo) {
     EXPECT_EQ(folder_serve_base(SERVE_PORT, "00ff"), "http://127.0.0.1:47018/lib?t=00ff&path=");
 }
 
-TEST(FileServerLoop, ClearsTheStartedFlagWhenTheBindFails) {
+TEST(FileServerLoop, TakesAPortOfTheSystemsChoiceWhenItsOwnIsHeld) {
     auto holder = platform::listen_loopback(0);
     ASSERT_TRUE(holder);
+    const std::uint16_t held = *platform::bound_port(*holder);
     PathList allow;
     AdoptedRoot root;
     TokenSlot token;
-    std::atomic<bool> started{true};
-    FileServerControl control;
-    FileServerConfig config{*platform::bound_port(*holder), "gantry://localhost"};
-    file_server_loop(config, {{allow, root}, token}, started, control);
-    EXPECT_FALSE(started.load());
-    EXPECT_FALSE(control.wait_until_bound());
+    auto server = FileServer::start({held, "gantry://localhost", {}}, {{allow, root}, token});
+    ASSERT_TRUE(server);
+    EXPECT_NE((*server)->port(), held);
+    EXPECT_EQ(exchange((*server)->port(), "\r\n"), kBadRequest);
 }
 
 TEST(FileServerLoop, StopsWhenAskedAndReleasesThePort) {
@@ -250,7 +251,6 @@ TEST(FileServerLoop, StopsWhenAskedAndReleasesThePort) {
         port = server.port();
         ASSERT_NE(port, 0);
         EXPECT_EQ(exchange(port, "\r\n"), kBadRequest);
-        EXPECT_TRUE(server.started.load());
     }
     EXPECT_FALSE(connect_loopback(port));
 }
@@ -279,37 +279,116 @@ TEST(FileServerLoop, ClosesTheLongestWaitingConnectionWhenFull) {
     EXPECT_PRED1(no_reply, read_reply(idle.front().get()));
 }
 
-TEST(FileServerLoop, TurnsAwayConnectionsBeyondTheThreadBoundAndRecovers) {
+// A client whose receive buffer is tiny, so the server's writes soon wait on it.
+base::UniqueFd connect_narrow(std::uint16_t port) {
+    base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    int size = 4096;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+    return fd;
+}
+
+std::filesystem::path sparse_file(const TempFolder& temp, const char* name, off_t size) {
+    auto file = temp.path() / name;
+    base::UniqueFd fd(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    EXPECT_EQ(::ftruncate(fd.get(), size), 0);
+    return file;
+}
+
+// Reads up to and including the empty line that ends the header.
+std::string read_header(int fd) {
+    std::string header;
+    char c;
+    while (header.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) header.push_back(c);
+    return header;
+}
+
+TEST(FileServerLoop, SendsExactlyTheAnnouncedLengthOfAFileThatGrows) {
     TempFolder temp;
-    auto large = temp.path() / "large.bin";
+    std::string content;
+    for (int i = 0; i < 8 * 1024 * 1024; ++i) content.push_back(static_cast<char>(i * 13 % 251));
+    auto growing = temp.write("growing.epub", content);
+    RunningFileServer server;
+    allow_opened_files(server.serve_allow, {growing});
+    base::UniqueFd client = connect_narrow(server.port());
+    ASSERT_TRUE(send_text(client.get(), server.request_for(growing.string())));
+    std::string header = read_header(client.get());
+    ASSERT_NE(header.find("Content-Length: 8388608\r\n"), std::string::npos) << header;
+    // The rest of the file arrives while most of the body is still unsent.
     {
-        base::UniqueFd fd(::open(large.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-        ASSERT_EQ(::ftruncate(fd.get(), 64 << 20), 0);
+        std::ofstream more(growing, std::ios::binary | std::ios::app);
+        more << std::string(16 * 1024 * 1024, 'x');
     }
+    EXPECT_TRUE(read_reply(client.get()) == content);
+}
+
+TEST(FileServerLoop, RefusesConnectionsBeyondTheBoundAtOnceAndCutsTricklingReaders) {
+    TempFolder temp;
+    auto large = sparse_file(temp, "large.bin", 64 << 20);
     auto small = temp.write("small.txt", "small");
     FileServerLimits limits;
-    limits.max_connection_threads = 1;
-    limits.send_stall = std::chrono::milliseconds(500);
+    limits.min_send_rate = 1 << 20;
+    limits.rate_window = std::chrono::milliseconds(2000);
     RunningFileServer server(limits);
     allow_opened_files(server.serve_allow, {large, small});
+    const std::string unavailable =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
-    // The only thread blocks writing to a client that reads nothing.
-    base::UniqueFd stalled = connect_loopback(server.port());
-    ASSERT_TRUE(send_text(stalled.get(), server.request_for(large.string())));
-    pollfd header_arrived{stalled.get(), POLLIN, 0};
-    ASSERT_EQ(::poll(&header_arrived, 1, 30'000), 1);
-
-    EXPECT_PRED1(no_reply, exchange(server.port(), server.request_for(small.string())));
-
-    // Once the stalled write gives up, the thread is free again.
-    std::string reply;
-    for (int attempt = 0; attempt < 600 && reply != ok("small"); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        reply = exchange(server.port(), server.request_for(small.string()));
+    // Seventy downloads that read nothing yet: the bound's worth hold every thread, the rest are refused.
+    std::vector<base::UniqueFd> slow;
+    for (int i = 0; i < 70; ++i) {
+        slow.push_back(connect_narrow(server.port()));
+        ASSERT_TRUE(send_text(slow.back().get(), server.request_for(large.string()))) << i;
     }
-    EXPECT_EQ(reply, ok("small"));
-    std::string cut = read_reply(stalled.get());
-    EXPECT_LT(cut.size(), std::size_t{64 << 20});
+    EXPECT_EQ(exchange(server.port(), server.request_for(small.string())), unavailable);
+    std::vector<base::UniqueFd> served;
+    for (auto& client : slow) {
+        std::string header = read_header(client.get());
+        if (header == unavailable) continue;
+        EXPECT_EQ(header.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << header;
+        served.push_back(std::move(client));
+    }
+    EXPECT_EQ(served.size(), limits.max_connection_threads);
+
+    // They now read 4 KiB every tenth of a second, far below the minimum rate, and lose their
+    // connections before the file is through.
+    std::vector<std::uint64_t> received(served.size());
+    std::size_t open = served.size();
+    for (int round = 0; round < 300 && open > 0; ++round) {
+        for (std::size_t i = 0; i < served.size(); ++i) {
+            if (!served[i]) continue;
+            char buffer[4096];
+            ssize_t got = ::recv(served[i].get(), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) received[i] += static_cast<std::uint64_t>(got);
+            if (got == 0 || (got < 0 && errno != EAGAIN)) {
+                served[i].reset();
+                --open;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(open, 0u);
+    for (std::uint64_t got : received) EXPECT_LT(got, std::uint64_t{64 << 20});
+    EXPECT_EQ(exchange(server.port(), server.request_for(small.string())), ok("small"));
+}
+
+TEST(FileServerLoop, StoppingEndsTheConnectionsBeingServed) {
+    TempFolder temp;
+    auto large = sparse_file(temp, "large.bin", 64 << 20);
+    RunningFileServer server;
+    allow_opened_files(server.serve_allow, {large});
+    base::UniqueFd reader = connect_narrow(server.port());
+    ASSERT_TRUE(send_text(reader.get(), server.request_for(large.string())));
+    ASSERT_EQ(read_header(reader.get()).rfind("HTTP/1.1 200 OK", 0), 0u);
+    // The reader takes nothing, so without an abort the stop would wait out the rate window.
+    auto stopped = std::async(std::launch::async, [&] { server.stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    std::string rest = read_reply(reader.get());
+    EXPECT_LT(rest.size(), std::size_t{64 << 20});
 }
 
 TEST(FileServerLoad, IdleConnectionsDoNotHoldUpARequest) {
@@ -351,12 +430,12 @@ TEST(FileServerLoad, ThreadCountStaysBoundedUnderManyConnections) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     EXPECT_LE(most, baseline + 64);
-    // Every client got either the whole file or an immediate close, and the server still answers.
+    // Every client got either the whole file or an immediate refusal, and the server still answers.
     const std::string whole = ok(std::string(16 << 20, '\0'));
     std::size_t served = 0;
     for (auto& client : clients) {
         std::string reply = read_reply(client.get());
-        if (no_reply(reply)) continue;
+        if (reply.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0) == 0) continue;
         EXPECT_TRUE(reply == whole) << reply.size();
         ++served;
     }

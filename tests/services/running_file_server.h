@@ -1,9 +1,7 @@
 #pragma once
 // The loopback file server on a port of the system's choice, with its own state, for one test.
-#include <atomic>
-#include <thread>
+#include <memory>
 
-#include "base/panic.h"
 #include "loopback_client.h"
 #include "services/file_server/file_server.h"
 
@@ -14,23 +12,16 @@ inline constexpr const char* kTestOrigin = "gantry://localhost";
 class RunningFileServer {
   public:
     explicit RunningFileServer(services::FileServerLimits limits = {}) {
-        config_.port = 0;
-        config_.allow_origin = kTestOrigin;
-        config_.limits = limits;
-        thread_ = std::thread([this] {
-            base::catch_panic([this] { services::file_server_loop(config_, state(), started, control_); });
-        });
-        port_ = control_.wait_until_bound().value_or(0);
-    }
-    ~RunningFileServer() {
-        control_.stop();
-        thread_.join();
+        auto started = services::FileServer::start({0, kTestOrigin, limits}, state());
+        if (started) server_ = std::move(*started);
     }
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return server_ ? server_->port() : 0; }
     std::string token() { return services::serve_token(token_slot); }
     services::FileServerState state() { return {{serve_allow, adopted_root}, token_slot}; }
     services::ServedFiles files() { return {serve_allow, adopted_root}; }
+    // Stops the server and joins its threads, as the shell does when it closes.
+    void stop() { server_.reset(); }
 
     // The request line for a file, as the page forms it from folder_serve_base.
     std::string request_for(const std::string& path, const std::string& method = "GET") {
@@ -41,13 +32,9 @@ class RunningFileServer {
     services::PathList serve_allow;
     services::AdoptedRoot adopted_root;
     services::TokenSlot token_slot;
-    std::atomic<bool> started{true};
 
   private:
-    services::FileServerConfig config_;
-    services::FileServerControl control_;
-    std::thread thread_;
-    std::uint16_t port_ = 0;
+    std::unique_ptr<services::FileServer> server_;  // last: stopped before the state it reads goes
 };
 
 }  // namespace lirva::testing

@@ -1,12 +1,14 @@
 #include "services/file_server/file_server.h"
 
-#include <functional>
+#include <algorithm>
+#include <system_error>
 #include <thread>
 
 #include "base/panic.h"
+#include "platform/file_transfer.h"
 #include "platform/loopback_socket.h"
-#include "services/loopback/connection_workers.h"
 #include "services/file_server/file_request.h"
+#include "services/loopback/connection_workers.h"
 #include "services/loopback/http_responses.h"
 #include "services/loopback/waiting_connections.h"
 
@@ -17,29 +19,80 @@ constexpr std::uint64_t kListenerKey = 0;
 constexpr std::uint64_t kStopKey = 1;
 static_assert(WaitingConnections::kFirstKey > kStopKey);
 
-platform::WakeSignal make_stop_signal() {
-    auto signal = platform::WakeSignal::create();
-    if (!signal) base::panic("cannot create the file server's stop signal: " + signal.error().message);
-    return std::move(*signal);
+constexpr std::string_view kUnavailable = "503 Service Unavailable";
+// What one copy asks of the kernel; the pace is judged between copies. Kept to one pipe's worth, which
+// the kernel hands to the socket in one write, so one copy waits at most the send stall.
+constexpr std::uint64_t kBodyPart = 64 * 1024;
+
+// Judges a transfer span by span: each full span of the window must have moved the minimum.
+class Pace {
+  public:
+    explicit Pace(const FileServerLimits& limits)
+        : window_(limits.rate_window),
+          least_(limits.min_send_rate * static_cast<std::uint64_t>(limits.rate_window.count()) / 1000) {}
+
+    bool keeps_up(std::uint64_t moved) {
+        auto now = Clock::now();
+        if (now - span_start_ < window_) return true;
+        if (moved - moved_at_start_ < least_) return false;
+        span_start_ = now;
+        moved_at_start_ = moved;
+        return true;
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    const std::chrono::milliseconds window_;
+    const std::uint64_t least_;
+    Clock::time_point span_start_ = Clock::now();
+    std::uint64_t moved_at_start_ = 0;
+};
+
+// Exactly `size` bytes from the file's start: a file that grew since it was opened is cut at the
+// announced length, one that shrank leaves the client short.
+bool send_body(const platform::Socket& socket, const platform::File& file, std::uint64_t size,
+               const FileServerLimits& limits) {
+    Pace pace(limits);
+    for (std::uint64_t moved = 0; moved < size;) {
+        auto part = platform::send_file_part(socket, file, moved, std::min(size - moved, kBodyPart));
+        if (!part || *part == 0) return false;
+        moved += *part;
+        if (!pace.keeps_up(moved)) return false;
+    }
+    return true;
 }
 
 bool serve_query(const platform::Socket& socket, const LibQuery& query, FileServerState state,
-                 std::string_view allow_origin) {
+                 const FileServerConfig& config) {
     if (!token_matches(query.t, serve_token(state.token))) return write_status(socket, kForbidden);
     auto served = open_served_file(query.path, state.files);
     if (!served) return write_status(socket, kNotFound);
-    if (!platform::send_all(socket, success_header(served->file.size, allow_origin),
+    if (!platform::send_all(socket, success_header(served->file.size, config.allow_origin),
                             platform::MoreFollows::yes))
         return false;
-    // A failed copy leaves the client short of the announced length; nothing else can be done.
-    return platform::send_file(socket, served->file.file).has_value();
+    return send_body(socket, served->file.file, served->file.size, config.limits);
 }
 
-void handle_job(ConnectionJob job, const FileServerConfig& config, FileServerState state) {
-    if (!platform::set_send_stall(job.socket, config.limits.send_stall)) return;
-    // Only a complete reply is worth protecting from a reset; after a failed write the socket just closes.
-    if (serve_connection(job.socket, job.request_line, state, config.allow_origin))
-        platform::close_gracefully(std::move(job.socket), config.limits.close_linger);
+void handle_job(ConnectionJob& job, const FileServerConfig& config, FileServerState state) {
+    if (!platform::set_send_stall(job.socket, config.limits.rate_window)) return;
+    // Only a complete reply is worth protecting from a reset. After a failed or cut transfer the bytes
+    // still queued for the client are dropped, so a slow reader holds no kernel memory either.
+    if (serve_connection(job.socket, job.request_line, state, config))
+        platform::close_gracefully(job.socket, config.limits.close_linger);
+    else
+        platform::abort_connection(job.socket);
+}
+
+// Refused on the listener's thread, so it must not wait: the reply fits the empty send buffer of a
+// new connection, and the request bytes that have arrived are read first, so the close does not turn
+// into a reset that could wipe the reply.
+void refuse_busy(const platform::Socket& socket) {
+    (void)write_status(socket, kUnavailable);
+    char discard[4096];
+    for (int reads = 0; reads < 16; ++reads) {
+        auto received = platform::receive_available(socket, discard);
+        if (!received || received->would_block || received->bytes == 0) return;
+    }
 }
 
 class Listener {
@@ -48,7 +101,7 @@ class Listener {
         : waiting_(poller, WaitingLimits{config.limits.max_request_line, config.limits.read_deadline,
                                          config.limits.max_waiting_connections}),
           workers_(config.limits.max_connection_threads,
-                   [&config, state](ConnectionJob job) { handle_job(std::move(job), config, state); }),
+                   [&config, state](ConnectionJob& job) { handle_job(job, config, state); }),
           poller_(poller) {}
 
     void run(const platform::Socket& listener) {
@@ -76,74 +129,67 @@ class Listener {
     }
 
     void dispatch(std::optional<ConnectionJob> job) {
-        // A job that no thread can take closes its connection when the answer is dropped.
-        if (job) workers_.try_run(std::move(*job));
+        if (!job) return;
+        if (auto refused = workers_.try_run(std::move(*job))) refuse_busy(refused->socket);
     }
 
     WaitingConnections waiting_;
-    ConnectionWorkers workers_;  // its destructor waits for the connections being served
+    ConnectionWorkers workers_;  // its destructor ends the connections being served
     platform::EventPoller& poller_;
 };
 
-void listen_and_serve(const FileServerConfig& config, FileServerState state,
-                      const platform::WakeSignal& stop_signal,
-                      const std::function<void(std::uint16_t)>& bound) {
-    auto listener = platform::listen_loopback(config.port);
-    if (!listener) return;
-    // Only an optimisation: without it, connections are accepted as soon as they open.
-    (void)platform::accept_only_with_data(
-        *listener, std::chrono::ceil<std::chrono::seconds>(config.limits.read_deadline));
+void listen_and_serve(const FileServerConfig& config, FileServerState state, const platform::Socket& listener,
+                      const platform::WakeSignal& stop_signal) {
     auto poller = platform::EventPoller::create();
-    if (!poller || !poller->add(*listener, kListenerKey) || !poller->add(stop_signal, kStopKey)) return;
-    auto port = platform::bound_port(*listener);
-    if (!port) return;
-    bound(*port);
-    Listener(config, state, *poller).run(*listener);
+    if (!poller || !poller->add(listener, kListenerKey) || !poller->add(stop_signal, kStopKey)) return;
+    Listener(config, state, *poller).run(listener);
+}
+
+// The configured port, else one of the system's choice: a port held by another program must not
+// leave the page without its files, nor send its requests to that program.
+base::Result<platform::Socket> bind_listener(std::uint16_t port) {
+    auto listener = platform::listen_loopback(port);
+    if (!listener && port != 0) listener = platform::listen_loopback(0);
+    return listener;
 }
 
 }  // namespace
 
-FileServerControl::FileServerControl() : stop_signal_(make_stop_signal()) {}
-
-void FileServerControl::stop() { stop_signal_.raise(); }
-
-std::optional<std::uint16_t> FileServerControl::wait_until_bound() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return phase_ != Phase::starting; });
-    if (phase_ != Phase::bound) return std::nullopt;
-    return port_;
-}
-
-void FileServerControl::report(Phase phase, std::uint16_t port) {
-    {
-        std::lock_guard lock(mutex_);
-        phase_ = phase;
-        port_ = port;
+base::Result<std::unique_ptr<FileServer>> FileServer::start(FileServerConfig config, FileServerState state) {
+    auto listener = bind_listener(config.port);
+    if (!listener) return tl::unexpected(listener.error());
+    auto port = platform::bound_port(*listener);
+    if (!port) return tl::unexpected(port.error());
+    // Only an optimisation: without it, connections are accepted as soon as they open.
+    (void)platform::accept_only_with_data(
+        *listener, std::chrono::ceil<std::chrono::seconds>(config.limits.read_deadline));
+    auto stop = platform::WakeSignal::create();
+    if (!stop) return tl::unexpected(stop.error());
+    std::unique_ptr<FileServer> server(new FileServer(std::move(config), state, std::move(*stop), *port));
+    try {
+        server->listener_ = std::thread([s = server.get(), socket = std::move(*listener)] {
+            base::catch_panic([&] { listen_and_serve(s->config_, s->state_, socket, s->stop_signal_); });
+        });
+    } catch (const std::system_error& e) {
+        return base::fail(std::string("failed to spawn thread: ") + e.what());
     }
-    changed_.notify_all();
+    return server;
 }
 
-void file_server_loop(const FileServerConfig& config, FileServerState state,
-                      std::atomic<bool>& server_started, FileServerControl& control) {
-    // However the loop ends (a failed bind, a stop, a panic), the flag is cleared and waiters released.
-    struct Ended {
-        std::atomic<bool>& started;
-        FileServerControl& control;
-        ~Ended() {
-            started.exchange(false);
-            control.report(FileServerControl::Phase::ended);
-        }
-    } ended{server_started, control};
-    listen_and_serve(config, state, control.stop_signal_,
-                     [&](std::uint16_t port) { control.report(FileServerControl::Phase::bound, port); });
+FileServer::FileServer(FileServerConfig config, FileServerState state, platform::WakeSignal stop,
+                       std::uint16_t port)
+    : config_(std::move(config)), state_(state), stop_signal_(std::move(stop)), port_(port) {}
+
+FileServer::~FileServer() {
+    stop_signal_.raise();
+    if (listener_.joinable()) listener_.join();
 }
 
 bool serve_connection(const platform::Socket& socket, std::string_view request_line, FileServerState state,
-                      std::string_view allow_origin) {
+                      const FileServerConfig& config) {
     RequestDecision decision = decide_request(request_line);
     if (auto* refusal = std::get_if<Refusal>(&decision)) return write_status(socket, refusal->status);
-    if (auto* query = std::get_if<LibQuery>(&decision))
-        return serve_query(socket, *query, state, allow_origin);
+    if (auto* query = std::get_if<LibQuery>(&decision)) return serve_query(socket, *query, state, config);
     return false;
 }
 

@@ -1,16 +1,15 @@
 #pragma once
 // The loopback file server: plain HTTP/1.1 on 127.0.0.1, one request per connection, serving only the
 // files that the token and the served-files rule admit.
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include "base/result.h"
 #include "platform/event_poller.h"
 #include "services/file_server/serve_token.h"
 #include "services/file_server/served_files.h"
@@ -23,18 +22,23 @@ inline constexpr std::uint16_t SERVE_PORT = 47018;
 struct FileServerLimits {
     std::size_t max_request_line = 8 * 1024;          // bytes, line feed included
     std::chrono::milliseconds read_deadline{10'000};  // from acceptance to the complete line
+    // Connections served at once; one more is refused with "503 Service Unavailable".
     std::size_t max_connection_threads = 64;
     // Connections still sending their line; beyond this the one waiting longest is closed. Kept
     // below the usual limit of 1,024 open descriptors.
     std::size_t max_waiting_connections = 512;
-    // A reader that takes nothing for this long loses its connection, so it cannot hold a thread.
-    std::chrono::milliseconds send_stall{60'000};
+    // A reader must take at least min_send_rate bytes a second, judged over each span of rate_window;
+    // one that is slower, or takes nothing at all for that long, loses its connection, so a trickling
+    // client cannot hold a thread. The page on loopback reads far faster.
+    std::uint64_t min_send_rate = 16 * 1024;
+    std::chrono::milliseconds rate_window{20'000};
     std::chrono::milliseconds close_linger{2'000};
 };
 
 struct FileServerConfig {
-    std::uint16_t port = SERVE_PORT;  // 0 lets the system choose (tests)
-    std::string allow_origin;         // the page's origin, sent as Access-Control-Allow-Origin
+    // Tried first; when it cannot be had, the system chooses a port. 0 lets the system choose at once.
+    std::uint16_t port = SERVE_PORT;
+    std::string allow_origin;  // the page's origin, sent as Access-Control-Allow-Origin
     FileServerLimits limits{};
 };
 
@@ -44,39 +48,35 @@ struct FileServerState {
     TokenSlot& token;
 };
 
-// Lets another thread learn the bound port and end the loop.
-class FileServerControl {
+// The running server: a listener thread and the connection threads it starts, all owned here.
+class FileServer {
   public:
-    FileServerControl();
+    // Binds 127.0.0.1 (at the configured port, else at one the system chooses) and serves on a thread
+    // of its own. Fails when no port can be bound or the system refuses the thread.
+    static base::Result<std::unique_ptr<FileServer>> start(FileServerConfig config, FileServerState state);
 
-    // Asks the loop to end; connections already being served finish first.
-    void stop();
+    // Stops accepting, aborts the connections still being served and joins every thread.
+    ~FileServer();
+    FileServer(const FileServer&) = delete;
+    FileServer& operator=(const FileServer&) = delete;
 
-    // Waits until the loop has bound its socket (its port) or given up (empty).
-    std::optional<std::uint16_t> wait_until_bound();
+    std::uint16_t port() const { return port_; }
 
   private:
-    friend void file_server_loop(const FileServerConfig&, FileServerState, std::atomic<bool>&,
-                                 FileServerControl&);
-    enum class Phase { starting, bound, ended };
-    void report(Phase phase, std::uint16_t port = 0);
+    FileServer(FileServerConfig config, FileServerState state, platform::WakeSignal stop, std::uint16_t port);
 
+    const FileServerConfig config_;
+    const FileServerState state_;
     platform::WakeSignal stop_signal_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    Phase phase_ = Phase::starting;
-    std::uint16_t port_ = 0;
+    const std::uint16_t port_;
+    std::thread listener_;
 };
 
-// The listener thread's body (its caller wraps it in base::catch_panic): binds, then accepts until
-// stopped. When the bind fails or the loop ends, server_started is set back to false.
-void file_server_loop(const FileServerConfig& config, FileServerState state,
-                      std::atomic<bool>& server_started, FileServerControl& control);
-
-// Answers one request whose first line has arrived, on a blocking socket; the caller closes it.
-// True when a whole reply was written (false also when the line called for no reply).
+// Answers one request whose first line has arrived, on a blocking socket whose send stall is the
+// limits' rate window; the caller closes it. True when a whole reply was written (false also when the
+// line called for no reply).
 bool serve_connection(const platform::Socket& socket, std::string_view request_line, FileServerState state,
-                      std::string_view allow_origin);
+                      const FileServerConfig& config);
 
 // The address the page appends a percent-encoded path to: "http://127.0.0.1:<port>/lib?t=<token>&path=".
 std::string folder_serve_base(std::uint16_t port, std::string_view token);

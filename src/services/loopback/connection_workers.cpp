@@ -16,6 +16,8 @@ ConnectionWorkers::~ConnectionWorkers() {
         stopping_ = true;
         for (Worker* idle : idle_) idle->ready.release();
         idle_.clear();
+        for (auto& worker : workers_)
+            if (worker->job) platform::abort_connection(worker->job->socket);
     }
     for (auto& worker : workers_) worker->thread.join();
 }
@@ -25,8 +27,8 @@ std::optional<ConnectionJob> ConnectionWorkers::try_run(ConnectionJob job) {
     if (!idle_.empty()) {
         Worker* worker = idle_.back();
         idle_.pop_back();
-        lock.unlock();
         worker->job = std::move(job);
+        lock.unlock();
         worker->ready.release();
         return std::nullopt;
     }
@@ -46,15 +48,15 @@ std::optional<ConnectionJob> ConnectionWorkers::try_run(ConnectionJob job) {
 void ConnectionWorkers::thread_body(Worker& worker) {
     platform::block_broken_pipe_signal_in_this_thread();
     do {
-        base::catch_panic([&] { handler_(std::move(*worker.job)); });
-        worker.job.reset();
+        base::catch_panic([&] { handler_(*worker.job); });
     } while (park(worker));
 }
 
-// Waits for the next job; false when the workers are stopping.
+// Closes the finished job's connection and waits for the next job; false when the workers are stopping.
 bool ConnectionWorkers::park(Worker& worker) {
     {
         std::lock_guard lock(mutex_);
+        worker.job.reset();
         if (stopping_) return false;
         idle_.push_back(&worker);
     }

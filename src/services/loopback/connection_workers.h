@@ -24,10 +24,11 @@ struct ConnectionJob {
 
 class ConnectionWorkers {
   public:
-    using Handler = std::function<void(ConnectionJob)>;
+    // Serves one job; the worker closes its socket afterwards.
+    using Handler = std::function<void(ConnectionJob&)>;
 
     ConnectionWorkers(std::size_t max_threads, Handler handler);
-    // Lets the jobs already handed over finish, then joins every thread.
+    // Aborts the connections still being served, so no client can hold it up, then joins every thread.
     ~ConnectionWorkers();
     ConnectionWorkers(const ConnectionWorkers&) = delete;
     ConnectionWorkers& operator=(const ConnectionWorkers&) = delete;
@@ -37,7 +38,9 @@ class ConnectionWorkers {
 
   private:
     struct Worker {
-        std::optional<ConnectionJob> job;  // set before `ready` is released; empty means "stop"
+        // Set (under the mutex) before `ready` is released; empty means "stop". It stays until the
+        // handler has returned, so the destructor can abort its socket.
+        std::optional<ConnectionJob> job;
         std::binary_semaphore ready{0};
         std::thread thread;
     };

@@ -68,7 +68,7 @@ void answer(ConnectionJob job, const AuthReport& report, std::chrono::millisecon
     (void)platform::send_all(job.socket, auth_reply_body(connected));
     if (connected) report.focus();
     report.evaluate(auth_result_script(auth_result(*redirect)));
-    platform::close_gracefully(std::move(job.socket), linger);
+    platform::close_gracefully(job.socket, linger);
 }
 
 void serve_one(platform::Socket listener, const platform::WakeSignal& stop, const AuthReport& report,
