@@ -60,6 +60,24 @@ window.__lirvaTakeOpened = function () {
   _takeLaunchAction();
 };
 
+// A note's time as an ISO date when it is positive; a time past the dates a Date can hold stays a number.
+function _noteTime(text) {
+  const time = Number(text);
+  if (!(time > 0)) return '?';
+  const date = new Date(time);
+  return isNaN(date.getTime()) ? String(text) : date.toISOString();
+}
+
+function _reportNativeLine(line) {
+  const parts = String(line).split('\t');
+  if (parts.length < 4) return;
+  const rest = parts.slice(3);
+  const message = rest.every(function (p) { return p === ''; }) ? 'panic' : rest.join(' ');
+  reportError(message + ' @ ' + parts[2], 'native \u00b7 shell ' + parts[1] + ' \u00b7 ' + _noteTime(parts[0]));
+}
+
+// The shell deletes the note as it hands it over, so each line is reported on its own: one that fails
+// must not cost the others.
 async function _collectNativeCrash() {
   if (!_shellInvoker()) return;
   let lines;
@@ -70,12 +88,11 @@ async function _collectNativeCrash() {
   }
   if (!Array.isArray(lines)) return;
   for (const line of lines.slice(0, 5)) {
-    const parts = String(line).split('\t');
-    if (parts.length < 4) continue;
-    const text = (parts.slice(3).join(' ') || 'panic') + ' @ ' + parts[2];
-    const time = Number(parts[0]);
-    const when = time > 0 ? new Date(time).toISOString() : '?';
-    reportError('native: ' + text, 'shell ' + parts[1] + ' \u00b7 ' + when);
+    try {
+      _reportNativeLine(line);
+    } catch (e) {
+      console.warn('[crash note]', e);
+    }
   }
 }
 

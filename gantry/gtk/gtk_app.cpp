@@ -10,6 +10,7 @@
 #include "gantry/modules/core_modules.h"
 #include "gobject_ptr.h"
 #include "idle_call.h"
+#include "xdg_environment.h"
 
 namespace gantry {
 
@@ -33,6 +34,7 @@ GtkApp::~GtkApp() { windows_.clear(); }
 
 base::Result<void> GtkApp::initialize() {
     base::mark_main_thread();
+    ignore_relative_xdg_homes();
     g_set_prgname(context_.identifier.c_str());
     g_set_application_name(context_.product_name.c_str());
     // Modules first: a later start hands over and ends there, with no need of the display.

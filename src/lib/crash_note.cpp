@@ -1,16 +1,10 @@
 #include "lib/crash_note.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <fstream>
-#include <iterator>
 
 #include "lib/state.h"
+#include "platform/own_file.h"
 #include "services/text/utf8_text.h"
-#include <glib.h>
 
 namespace lirva {
 namespace {
@@ -18,6 +12,9 @@ namespace {
 constexpr std::uintmax_t kNoteCap = 16384;
 constexpr std::size_t kMessageChars = 600;
 constexpr std::size_t kReportLines = 5;
+// The file stops growing soon after the cap; five lines never need more than this, so whatever a
+// larger file holds beyond it is never read.
+constexpr std::size_t kReadLimit = 64 * 1024;
 
 std::uint64_t now_millis() {
     auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -35,15 +32,34 @@ std::string utf8_prefix(std::string_view text, std::size_t chars) {
     return std::string(text.substr(0, std::min(i, text.size())));
 }
 
-bool is_unicode_blank(std::string_view text) {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        gunichar c = g_utf8_get_char_validated(p, end - p);
-        if (c == gunichar(-1) || c == gunichar(-2) || !g_unichar_isspace(c)) return false;
-        p = g_utf8_next_char(p);
+bool is_unicode_blank(std::string_view line) { return services::split_unicode_whitespace(line).empty(); }
+
+// The note's text, or nothing when it cannot be read as text. A read cut at the limit ends at its
+// last complete line.
+std::optional<std::string> read_note(const std::filesystem::path& file) {
+    auto read = platform::read_own_file(file, kReadLimit);
+    if (!read) return std::nullopt;
+    std::string text = std::move(read->bytes);
+    if (!read->whole) {
+        const std::size_t last_break = text.rfind('\n');
+        text.resize(last_break == std::string::npos ? 0 : last_break + 1);
     }
-    return true;
+    if (!services::is_valid_utf8(text)) return std::nullopt;
+    return text;
+}
+
+std::vector<std::string> first_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size() && lines.size() < kReportLines) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+        if (!is_unicode_blank(line)) lines.push_back(std::move(line));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
 }
 
 std::string note_message(const std::optional<std::string>& message) {
@@ -60,21 +76,15 @@ void crash_note_hook(const base::PanicInfo& info, const base::PanicHook& previou
     if (previous) previous(info);
 }
 
-
 }  // namespace
 
 std::string crash_note_line(const base::PanicInfo& info, const std::string& version, std::uint64_t millis) {
-    return std::to_string(millis) + '\t' + version + '\t' + info.file + ':' + std::to_string(info.line) + '\t' +
-           note_message(info.message) + '\n';
+    return std::to_string(millis) + '\t' + version + '\t' + info.file + ':' + std::to_string(info.line) +
+           '\t' + note_message(info.message) + '\n';
 }
 
 void append_crash_note(const std::filesystem::path& file, const std::string& line) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && std::uintmax_t(st.st_size) >= kNoteCap) return;
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
-    ::close(fd);
+    [[maybe_unused]] auto appended = platform::append_own_file(file, line, kNoteCap);
 }
 
 void install_panic_hook() {
@@ -89,24 +99,11 @@ std::vector<std::string> take_crash_report() {
         if (!note || !**note) return {};
         file = (**note)->file;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!services::is_valid_utf8(text)) return {};
+    auto text = read_note(file);
+    if (!text) return {};
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
-
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size() && lines.size() < kReportLines) {
-        std::size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
-        if (!is_unicode_blank(line)) lines.push_back(std::move(line));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
+    return first_lines(*text);
 }
 
 }  // namespace lirva

@@ -1,7 +1,9 @@
 #include "lib/crash_note.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 
 #include "lib/state.h"
 #include "temp_folder.h"
@@ -38,7 +40,7 @@ TEST(CrashNote, AppendsUntilTheFileReachesItsCap) {
 }
 
 class TakeCrashReport : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (auto note = CRASH_NOTE.lock()) **note = CrashNoteTarget{temp.path() / "crash.log", "2.12.1151"};
     }
@@ -54,6 +56,37 @@ TEST_F(TakeCrashReport, AnswersTheFirstFiveNotesAndDeletesTheFile) {
     EXPECT_EQ(lines, (std::vector<std::string>{"1\tv\ta:1\tone", "2\tv\ta:1\ttwo", "3\t", "4", "5"}));
     EXPECT_FALSE(std::filesystem::exists(temp.path() / "crash.log"));
     EXPECT_TRUE(take_crash_report().empty());
+}
+
+TEST_F(TakeCrashReport, SkipsLinesOfUnicodeWhiteSpaceOnly) {
+    temp.write("crash.log", "\v\n\u0085\n\u00a0\u3000\r\n1\tv\ta:1\tone\n");
+    EXPECT_EQ(take_crash_report(), (std::vector<std::string>{"1\tv\ta:1\tone"}));
+}
+
+TEST_F(TakeCrashReport, ReadsOnlyTheStartOfAHugeNote) {
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += std::to_string(i) + "\tv\ta:1\tnote\n";
+    temp.write("crash.log", big);
+    EXPECT_EQ(take_crash_report().size(), 5u);
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "crash.log"));
+}
+
+// What stands where the note should be is no note: answered at once, never read, never followed.
+TEST_F(TakeCrashReport, AnswersNoNotesForAFolderAFifoOrALinkToADevice) {
+    auto note = temp.path() / "crash.log";
+    const std::function<void()> make[] = {
+        [&] { std::filesystem::create_directory(note); },
+        [&] { ASSERT_EQ(::mkfifo(note.c_str(), 0600), 0); },
+        [&] { std::filesystem::create_symlink("/dev/zero", note); },
+    };
+    for (const auto& put : make) {
+        put();
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(take_crash_report().empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_TRUE(std::filesystem::is_symlink(note) || std::filesystem::exists(note));
+        std::filesystem::remove(note);
+    }
 }
 
 TEST_F(TakeCrashReport, LeavesAFileThatIsNotTextInPlace) {
