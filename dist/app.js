@@ -161,6 +161,7 @@ async function openBook(id) {
 function closeBook() {
   currentBook = null;
   _showScreen('screen-lib');
+  publishJumpList();
 }
 
 function mostRecentlyReadBook() {
@@ -170,6 +171,32 @@ function mostRecentlyReadBook() {
     if (!best || book.lastReadAt > best.lastReadAt) best = book;
   }
   return best;
+}
+
+// ---- the taskbar button: the jump list's "continue reading" task and an import's progress.
+
+let _jumpListSent;  // the title last sent; undefined until the first call
+
+// A book the reader keeps private never names the task; with none left the list is cleared.
+function publishJumpList() {
+  const book = mostRecentlyReadBook();
+  const title = book ? 'Continue reading \u2014 ' + book.title : null;
+  if (title === _jumpListSent) return;
+  _jumpListSent = title;
+  shellCall('set_jump_list', { title: title }).catch(function (e) { console.warn('[jump list]', e); });
+}
+
+let _progressSent = 'none:null';  // nothing shown before the first import
+
+// done of total steps as a bar; total 0 clears it. A call that would paint the same bar is skipped.
+function showImportProgress(done, total) {
+  const args = total > 0
+    ? { progress: Math.min(100, Math.max(0, Math.round(done / total * 100))), state: 'normal' }
+    : { progress: null, state: 'none' };
+  const key = args.state + ':' + args.progress;
+  if (key === _progressSent) return;
+  _progressSent = key;
+  shellCall('set_taskbar_progress', args).catch(function () {});
 }
 
 // ---- the backdrop behind the transparent window.
@@ -212,6 +239,7 @@ async function init() {
   }
   renderShelf();
   applyBackdrop(localStorage.getItem('lirva_backdrop') || 'solid');
+  publishJumpList();
 }
 
 const _booted = init();

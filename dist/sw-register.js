@@ -32,13 +32,21 @@ async function _takeOpenedFiles() {
     await shellCall('clear_opened_files').catch(function () {});
     if (!_serveBase) _serveBase = await shellCall('folder_serve_base');
     if (!_serveBase) return;
-    const files = (await Promise.all(paths.map(function (p) { return _fetchOpened(_serveBase, p); })))
-      .filter(Boolean);
+    // Each book read counts one step and writing them all the last, on the taskbar button.
+    let read = 0;
+    const steps = paths.length + 1;
+    showImportProgress(0, steps);
+    const files = (await Promise.all(paths.map(async function (p) {
+      const file = await _fetchOpened(_serveBase, p);
+      showImportProgress(++read, steps);
+      return file;
+    }))).filter(Boolean);
     await _booted;
     await importFiles(files);
   } catch (e) {
     console.warn('[opened]', e);
   } finally {
+    showImportProgress(0, 0);
     _openedDrainRunning = false;
   }
 }

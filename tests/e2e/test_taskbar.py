@@ -1,0 +1,134 @@
+"""The taskbar from the real page: progress through the launcher-entry signal on a bus of the test's own,
+auto-hide and its marker, and the jump list's task in the user's desktop entry."""
+
+import os
+import re
+import shlex
+import subprocess
+import tempfile
+import time
+import unittest
+
+from lirva_driver import Display, Profile, Session, run_program
+
+READING = ("return document.getElementById('screen-reader').classList.contains('active') && "
+           "document.getElementById('reader-title').textContent")
+ENTRY = os.path.join("applications", "com.quillwrent.lirva.desktop")
+
+
+class SessionBus:
+    """A D-Bus session bus for one test, and a monitor of the launcher-entry signals on it."""
+
+    def __init__(self):
+        self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                       stdout=subprocess.PIPE, text=True)
+        self.address = self.daemon.stdout.readline().strip()
+        self.uris = set()
+        self.log = tempfile.NamedTemporaryFile(prefix="lirva-dbus-", suffix=".log")
+        self.monitor = subprocess.Popen(
+            ["dbus-monitor", "--address", self.address,
+             "type='signal',interface='com.canonical.Unity.LauncherEntry'"],
+            stdout=self.log, stderr=subprocess.DEVNULL)
+
+    def updates(self):
+        """Each Update signal's properties, as {name: text of the value}."""
+        with open(self.log.name) as f:
+            text = f.read()
+        found = []
+        for signal in text.split("signal time=")[1:]:
+            if "member=Update" not in signal:
+                continue
+            self.uris.add(re.search(r'string "(application://[^"]+)"', signal).group(1))
+            props = dict(re.findall(r'string "([a-z-]+)"\s+variant\s+\w+ ([^\s)]+)', signal))
+            found.append(props)
+        return found
+
+    def wait_for_updates(self, count, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.updates()
+            if len(found) >= count:
+                return found
+            time.sleep(0.1)
+        raise TimeoutError(f"{count} launcher updates never came (got {self.updates()})")
+
+    def close(self):
+        for proc in (self.monitor, self.daemon):
+            proc.terminate()
+            proc.wait(10)
+        self.daemon.stdout.close()
+        self.log.close()
+
+
+class Taskbar(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.__exit__(None, None, None)
+
+    def setUp(self):
+        self.profile = Profile(self.display)
+        self.books = tempfile.mkdtemp(prefix="lirva-books-")
+        self.sessions = []
+
+    def tearDown(self):
+        for s in self.sessions:
+            s.close()
+        self.profile.cleanup()
+
+    def start(self, args=()):
+        s = Session(self.profile, args)
+        self.sessions.append(s)
+        s.wait_loaded()
+        return s
+
+    def book(self, name):
+        path = os.path.join(self.books, name)
+        with open(path, "wb") as f:
+            f.write(f"the text of {name}".encode())
+        return path
+
+    def test_progress_reaches_the_launcher_entry_clamped_and_an_import_is_mirrored(self):
+        bus = SessionBus()
+        self.addCleanup(bus.close)
+        self.profile.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
+        s = self.start()
+        self.assertEqual(s.invoke("set_taskbar_progress", {"progress": 250}), ("ok", None))
+        self.assertEqual(s.invoke("set_taskbar_progress", {"progress": 0, "state": "Paused"}), ("ok", None))
+        self.assertEqual(s.invoke("set_taskbar_progress", {"progress": None, "state": "none"}), ("ok", None))
+        self.assertEqual(bus.wait_for_updates(3), [
+            {"progress-visible": "true", "progress": "1", "urgent": "false"},
+            {"progress-visible": "true", "progress": "0", "urgent": "false"},
+            {"progress-visible": "false", "urgent": "false"}])
+        self.assertEqual(bus.uris, {"application://com.quillwrent.lirva.desktop"})
+        ok, text = s.invoke("set_taskbar_progress", {"progress": -1})
+        self.assertEqual(ok, "err")
+        self.assertIn("progress", text)
+
+        # Two books from a second start: the bar rises with each book read, then goes.
+        result = run_program(self.profile, [self.book("Emma.epub"), self.book("Kim.epub")])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        s.wait_for("return document.querySelectorAll('.lib-book').length === 2")
+        updates = bus.wait_for_updates(7)[3:]
+        self.assertEqual([u.get("progress") for u in updates], ["0", "0.33", "0.67", None])
+        self.assertEqual(updates[-1]["progress-visible"], "false")
+
+    def test_auto_hide_is_never_held_here_and_a_left_marker_is_cleared_at_start(self):
+        s = self.start()
+        marker = os.path.join(self.profile.data_dir, "taskbar-autohide.marker")
+        self.assertEqual(s.invoke("taskbar_autohide", {"on": True}), ("ok", False))
+        self.assertFalse(os.path.exists(marker))
+        s.close()
+        self.sessions.remove(s)
+
+        with open(marker, "w") as f:
+            f.write("Lirva turned on taskbar auto-hide; remove it on the next launch.")
+        self.start()
+        self.assertFalse(os.path.exists(marker))
+
+
+if __name__ == "__main__":
+    unittest.main()
