@@ -7,7 +7,5 @@ std::string_view cloud_content_domain() { return LIRVA_CLOUD_CONTENT_DOMAIN; }
 std::string_view cover_image_host() { return LIRVA_COVER_IMAGE_HOST; }
 std::string_view digital_library_host() { return LIRVA_DIGITAL_LIBRARY_HOST; }
 std::string_view reader_site_host() { return LIRVA_READER_SITE_HOST; }
-std::string_view download_host() { return LIRVA_DOWNLOAD_HOST; }
-std::string_view updater_pubkey() { return LIRVA_UPDATER_PUBKEY; }
 
 }  // namespace lirva::definition::deployment
