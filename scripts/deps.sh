@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing need (as root, else through sudo).
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   nlohmann-json3-dev libexpected-dev libcurl4-openssl-dev libssl-dev libbrotli-dev zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev

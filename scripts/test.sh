@@ -5,9 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
 jobs=$(nproc)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLIRVA_FUZZ=ON -DLIRVA_BENCH=OFF >/dev/null
+  -DLIRVA_FUZZ=ON -DLIRVA_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build build-fuzz -j "$jobs"
 
 xvfb_pid=""
