@@ -140,6 +140,8 @@ std::string found_words(const Json& v) {
     }
 }
 
+}  // namespace
+
 std::string invalid_type(const Json& found, std::string_view wanted) {
     return "invalid type: " + found_words(found) + ", expected " + std::string(wanted);
 }
@@ -147,6 +149,8 @@ std::string invalid_type(const Json& found, std::string_view wanted) {
 std::string invalid_value(const Json& found, std::string_view wanted) {
     return "invalid value: " + found_words(found) + ", expected " + std::string(wanted);
 }
+
+namespace {
 
 // A conversion answers the value or the bare detail; the caller adds the key and the command.
 template <class T>
@@ -184,6 +188,15 @@ Converted<std::uint16_t> to_port(const Json& v) { return to_unsigned<std::uint16
 
 Converted<std::uint64_t> to_count(const Json& v) { return to_unsigned<std::uint64_t>(v, "u64"); }
 
+Converted<std::uint32_t> to_u32(const Json& v) { return to_unsigned<std::uint32_t>(v, "u32"); }
+
+Converted<double> to_number(const Json& v) {
+    if (!v.is_number()) return tl::unexpected(invalid_type(v, "f64"));
+    return v.get<double>();
+}
+
+Converted<const Json*> as_sent(const Json& v) { return &v; }
+
 // Keys come out in byte order, so the first value that is not a string is the one reported.
 Converted<TextMap> to_text_map(const Json& v) {
     if (!v.is_object()) return tl::unexpected(invalid_type(v, "a map"));
@@ -195,7 +208,8 @@ Converted<TextMap> to_text_map(const Json& v) {
     return map;
 }
 
-tl::unexpected<base::Error> arg_failure(std::string_view command, std::string_view key, std::string_view detail) {
+tl::unexpected<base::Error> arg_failure(std::string_view command, std::string_view key,
+                                        std::string_view detail) {
     std::string text = "invalid args `";
     text.append(key).append("` for command `").append(command).append("`: ").append(detail);
     return base::fail(std::move(text));
@@ -217,7 +231,7 @@ base::Result<const Json*> lookup(std::string_view command, const Payload& payloa
 
 template <class T>
 base::Result<T> required(std::string_view command, const Payload& payload, std::string_view key,
-                   Converted<T> (*convert)(const Json&)) {
+                         Converted<T> (*convert)(const Json&)) {
     const auto found = lookup(command, payload, key);
     if (!found) return tl::unexpected(found.error());
     if (!*found) {
@@ -232,8 +246,8 @@ base::Result<T> required(std::string_view command, const Payload& payload, std::
 
 // Absent and null both mean none.
 template <class T>
-base::Result<std::optional<T>> optional(std::string_view command, const Payload& payload, std::string_view key,
-                                  Converted<T> (*convert)(const Json&)) {
+base::Result<std::optional<T>> optional(std::string_view command, const Payload& payload,
+                                        std::string_view key, Converted<T> (*convert)(const Json&)) {
     const auto found = lookup(command, payload, key);
     if (!found) return tl::unexpected(found.error());
     if (!*found || (*found)->is_null()) return std::optional<T>{};
@@ -243,6 +257,10 @@ base::Result<std::optional<T>> optional(std::string_view command, const Payload&
 }
 
 }  // namespace
+
+base::Error ArgDecoder::failure(std::string_view key, std::string_view detail) const {
+    return arg_failure(command_, key, detail).value();
+}
 
 base::Result<std::string> ArgDecoder::text(std::string_view key) const {
     return required(command_, payload_, key, to_text);
@@ -270,6 +288,32 @@ base::Result<std::optional<std::uint64_t>> ArgDecoder::optional_count(std::strin
 
 base::Result<std::optional<TextMap>> ArgDecoder::optional_text_map(std::string_view key) const {
     return optional(command_, payload_, key, to_text_map);
+}
+
+base::Result<double> ArgDecoder::number(std::string_view key) const {
+    return required(command_, payload_, key, to_number);
+}
+
+base::Result<std::uint32_t> ArgDecoder::u32(std::string_view key) const {
+    return required(command_, payload_, key, to_u32);
+}
+
+base::Result<std::optional<std::uint32_t>> ArgDecoder::optional_u32(std::string_view key) const {
+    return optional(command_, payload_, key, to_u32);
+}
+
+base::Result<std::uint64_t> ArgDecoder::count(std::string_view key) const {
+    return required(command_, payload_, key, to_count);
+}
+
+base::Result<const Json*> ArgDecoder::value(std::string_view key) const {
+    return required(command_, payload_, key, as_sent);
+}
+
+base::Result<const Json*> ArgDecoder::optional_value(std::string_view key) const {
+    auto found = optional(command_, payload_, key, as_sent);
+    if (!found) return tl::unexpected(found.error());
+    return found->value_or(nullptr);
 }
 
 }  // namespace gantry

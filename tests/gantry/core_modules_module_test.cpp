@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/panic.h"
 #include "event_listeners.h"
 #include "gantry/modules/core_modules.h"
-#include "base/panic.h"
 #include "path_ops.h"
 #include "support/fake_app.h"
 #include "support/gtk_test_window.h"
@@ -110,8 +110,9 @@ TEST_F(CoreModulesTest, WindowFamilyAnswersWhatNeedsNoWindow) {
     EXPECT_EQ(call_module(module("window"), app, "scene_identifier", Json::object())->value, nullptr);
     auto bad = call_module(module("window"), app, "monitor_from_point", {{"x", "left"}, {"y", 0}});
     EXPECT_FALSE(bad->resolved);
-    EXPECT_EQ(bad->value,
-              "invalid args `x` for command `monitor_from_point`: invalid type: string, expected a number");
+    EXPECT_EQ(
+        bad->value,
+        "invalid args `x` for command `monitor_from_point`: invalid type: string \"left\", expected f64");
 }
 
 TEST_F(CoreModulesTest, PathFamilyThroughItsCommands) {
@@ -139,7 +140,7 @@ TEST_F(CoreModulesTest, PathFamilyThroughItsCommands) {
         {"join",
          {{"paths", "a"}},
          false,
-         "invalid args `paths` for command `join`: invalid type: expected a sequence"},
+         "invalid args `paths` for command `join`: invalid type: string \"a\", expected a sequence"},
     };
     for (const auto& c : cases) {
         auto answer = call_module(module("path"), app, c.command, c.args);

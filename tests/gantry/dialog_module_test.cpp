@@ -5,9 +5,9 @@
 #include <fstream>
 #include <thread>
 
+#include "base/panic.h"
 #include "dialog_options.h"
 #include "gantry/modules/dialog.h"
-#include "base/panic.h"
 #include "gobject_ptr.h"
 #include "once_callback.h"
 #include "support/fake_app.h"
@@ -43,12 +43,13 @@ TEST(DialogOptionsTest, MessageOptionsRefuseBadValues) {
         {Json::object(),
          "invalid args `message` for command `message`: command message missing required key message"},
         {{{"message", 5}},
-         "invalid args `message` for command `message`: invalid type: integer, expected a string"},
+         "invalid args `message` for command `message`: invalid type: integer `5`, expected a string"},
         {{{"message", "m"}, {"kind", "fatal"}},
-         "invalid args `kind` for command `message`: unknown variant `fatal`, expected one of `info`, "
+         "invalid args `kind` for command `message`: invalid value: string \"fatal\", expected one of "
+         "`info`, "
          "`warning`, `error`"},
         {{{"message", "m"}, {"title", false}},
-         "invalid args `title` for command `message`: invalid type: boolean, expected a string"},
+         "invalid args `title` for command `message`: invalid type: boolean `false`, expected a string"},
     };
     for (const auto& [args, text] : cases) {
         auto o = message_options("message", Payload(args), MessageKind::Info);
@@ -76,10 +77,19 @@ TEST(DialogOptionsTest, FileDialogOptions) {
     EXPECT_TRUE(full->multiple);
     EXPECT_EQ(full->filters, (std::vector<FileFilter>{{"Books", {"epub", "pdf"}}}));
 
-    for (const Json& bad : {Json{{"options", 3}}, Json{{"options", {{"multiple", "yes"}}}},
-                            Json{{"options", {{"filters", {{{"name", "x"}}}}}}},
-                            Json{{"options", {{"filters", {{{"name", "x"}, {"extensions", {1}}}}}}}}})
-        EXPECT_FALSE(file_dialog_options("open", Payload(bad))) << bad;
+    const std::vector<std::pair<Json, std::string>> bad{
+        {Json{{"options", 3}}, "invalid type: integer `3`, expected a map"},
+        {Json{{"options", {{"multiple", "yes"}}}}, "invalid type: string \"yes\", expected a boolean"},
+        {Json{{"options", {{"filters", {{{"name", "x"}}}}}}},
+         "invalid type: map, expected a filter with a name and a list of extensions"},
+        {Json{{"options", {{"filters", {{{"name", "x"}, {"extensions", {1}}}}}}}},
+         "invalid type: integer `1`, expected a string"},
+    };
+    for (const auto& [args, detail] : bad) {
+        auto refused = file_dialog_options("open", Payload(args));
+        ASSERT_FALSE(refused) << args;
+        EXPECT_EQ(refused.error().message, "invalid args `options` for command `open`: " + detail);
+    }
 }
 
 TEST(DialogOptionsTest, ExtensionPatternsIgnoreLetterCase) {

@@ -2,16 +2,17 @@
 #include <iterator>
 
 #include "core_families.h"
+#include "gantry/args.h"
 #include "gantry/modules/core_modules.h"
-#include "module_support.h"
 
 namespace gantry::modules {
 namespace {
 
-base::Result<Json> listener_call(std::string_view command, const Payload& payload, std::string_view handle_key) {
-    const JsonArgs args(command, payload);
+base::Result<Json> listener_call(std::string_view command, const Payload& payload,
+                                 std::string_view handle_key) {
+    const ArgDecoder args(command, payload);
     if (auto event = args.text("event"); !event) return tl::unexpected(event.error());
-    if (auto handle = args.required(handle_key); !handle) return tl::unexpected(handle.error());
+    if (auto handle = args.value(handle_key); !handle) return tl::unexpected(handle.error());
     // The only application-level event (the back button) exists on mobile systems; nothing is ever
     // sent here, so a listener needs no keeping.
     return Json(nullptr);
@@ -27,7 +28,9 @@ constexpr Command commands[] = {
     {"bundle_type",
      [](const Context&, std::string_view, const Payload&) -> base::Result<Json> { return Json(nullptr); }},
     {"identifier",
-     [](const Context& c, std::string_view, const Payload&) -> base::Result<Json> { return Json(c.identifier); }},
+     [](const Context& c, std::string_view, const Payload&) -> base::Result<Json> {
+         return Json(c.identifier);
+     }},
     {"name",
      [](const Context& c, std::string_view, const Payload&) -> base::Result<Json> {
          return Json(c.product_name.empty() ? c.package.name : c.product_name);

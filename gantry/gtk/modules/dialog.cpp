@@ -4,7 +4,6 @@
 
 #include "file_chooser.h"
 #include "message_box.h"
-#include "module_support.h"
 #include "once_callback.h"
 
 namespace gantry::modules {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "gantry/args.h"
+
 namespace gantry::modules {
 namespace {
 
@@ -26,17 +28,20 @@ bool valid_event_name(std::string_view name) {
 
 base::Result<EventTarget> event_target(const Json& value) {
     if (value.is_string()) return EventTarget{"AnyLabel", value.get<std::string>()};
-    if (!value.is_object()) return base::fail("expected a label or an object with kind and label");
+    constexpr std::string_view wanted = "a label or an object with a kind and a label";
+    if (!value.is_object()) return base::fail(invalid_type(value, wanted));
     const auto kind = value.find("kind");
-    if (kind == value.end() || !kind->is_string() ||
-        std::find(target_kinds.begin(), target_kinds.end(), kind->get<std::string>()) == target_kinds.end())
-        return base::fail("unknown target kind");
+    if (kind == value.end()) return base::fail(invalid_type(value, wanted));
+    if (!kind->is_string()) return base::fail(invalid_type(*kind, "a target kind"));
+    if (std::find(target_kinds.begin(), target_kinds.end(), kind->get<std::string>()) == target_kinds.end())
+        return base::fail(
+            invalid_value(*kind, "one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, `WebviewWindow`"));
     EventTarget target{kind->get<std::string>(), std::nullopt};
-    const bool labelled = target.kind != "Any" && target.kind != "App";
+    if (target.kind == "Any" || target.kind == "App") return target;
     const auto label = value.find("label");
-    if (labelled && (label == value.end() || !label->is_string()))
-        return base::fail("target kind " + target.kind + " needs a label");
-    if (labelled) target.label = label->get<std::string>();
+    if (label == value.end()) return base::fail(invalid_type(value, wanted));
+    if (!label->is_string()) return base::fail(invalid_type(*label, "a string"));
+    target.label = label->get<std::string>();
     return target;
 }
 

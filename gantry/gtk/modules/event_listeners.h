@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gantry/args.h"
 #include "base/result.h"
+#include "gantry/args.h"
 
 namespace gantry::modules {
 
@@ -29,7 +29,7 @@ struct Listener {
 
 // Event names are made of letters, digits, "-", "/", ":" and "_".
 bool valid_event_name(std::string_view name);
-// A label text or a {kind, label} object.
+// A label text or a {kind, label} object; a mismatch answers the detail of an argument failure.
 base::Result<EventTarget> event_target(const Json& value);
 // Calls the listener's page callback with {event, id, payload} when the page still has it.
 std::string delivery_script(const Listener& listener, const Json& payload);

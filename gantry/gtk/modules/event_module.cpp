@@ -1,20 +1,21 @@
 #include "core_families.h"
 #include "event_listeners.h"
-#include "module_support.h"
+#include "gantry/args.h"
 
 namespace gantry::modules {
 namespace {
 
-base::Result<std::string> event_name(const JsonArgs& args) {
+base::Result<std::string> event_name(const ArgDecoder& args) {
     auto event = args.text("event");
     if (event && !valid_event_name(*event))
         return tl::unexpected(args.failure(
-            "event", "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
+            "event",
+            invalid_value(Json(*event), "a name of alphanumeric characters, `-`, `/`, `:` and `_`")));
     return event;
 }
 
-base::Result<EventTarget> target_arg(const JsonArgs& args) {
-    auto found = args.optional("target");
+base::Result<EventTarget> target_arg(const ArgDecoder& args) {
+    auto found = args.optional_value("target");
     if (!found) return tl::unexpected(found.error());
     if (!*found) return EventTarget{};
     auto target = event_target(**found);
@@ -22,19 +23,10 @@ base::Result<EventTarget> target_arg(const JsonArgs& args) {
     return target;
 }
 
-base::Result<Json> payload_arg(const JsonArgs& args) {
-    auto found = args.optional("payload");
+base::Result<Json> payload_arg(const ArgDecoder& args) {
+    auto found = args.optional_value("payload");
     if (!found) return tl::unexpected(found.error());
     return *found ? **found : Json(nullptr);
-}
-
-base::Result<std::uint64_t> handler_arg(const JsonArgs& args) {
-    auto found = args.required("handler");
-    if (!found) return tl::unexpected(found.error());
-    const Json& id = **found;
-    if (!id.is_number_integer() || (!id.is_number_unsigned() && id.get<std::int64_t>() < 0))
-        return tl::unexpected(args.failure("handler", "expected a callback id"));
-    return id.get<std::uint64_t>();
 }
 
 class EventModule final : public Plugin {
@@ -46,7 +38,7 @@ class EventModule final : public Plugin {
     }
 
     bool invoke(App& app, std::string_view command, Invoke& call) override {
-        auto answer = run(app, command, JsonArgs(command, call.payload), call.window_label);
+        auto answer = run(app, command, ArgDecoder(command, call.payload), call.window_label);
         if (!answer) return false;
         if (*answer)
             call.responder.resolve(**answer);
@@ -57,25 +49,25 @@ class EventModule final : public Plugin {
 
   private:
     // Nothing for a command of another family.
-    std::optional<base::Result<Json>> run(App& app, std::string_view command, const JsonArgs& args,
-                                    const std::string& window) {
+    std::optional<base::Result<Json>> run(App& app, std::string_view command, const ArgDecoder& args,
+                                          const std::string& window) {
         if (command == "listen") return listen(args, window);
         if (command == "unlisten") return unlisten(args);
         if (command == "emit" || command == "emit_to") return emit(app, args, command == "emit_to");
         return std::nullopt;
     }
 
-    base::Result<Json> listen(const JsonArgs& args, const std::string& window) {
+    base::Result<Json> listen(const ArgDecoder& args, const std::string& window) {
         auto event = event_name(args);
         if (!event) return tl::unexpected(event.error());
         auto target = target_arg(args);
         if (!target) return tl::unexpected(target.error());
-        auto handler = handler_arg(args);
+        auto handler = args.count("handler");
         if (!handler) return tl::unexpected(handler.error());
         return Json(listeners_.add(std::move(*event), window, std::move(*target), *handler));
     }
 
-    base::Result<Json> unlisten(const JsonArgs& args) {
+    base::Result<Json> unlisten(const ArgDecoder& args) {
         auto event = event_name(args);
         if (!event) return tl::unexpected(event.error());
         auto id = args.u32("eventId");
@@ -84,7 +76,7 @@ class EventModule final : public Plugin {
         return Json(nullptr);
     }
 
-    base::Result<Json> emit(App& app, const JsonArgs& args, bool targeted) {
+    base::Result<Json> emit(App& app, const ArgDecoder& args, bool targeted) {
         auto event = event_name(args);
         if (!event) return tl::unexpected(event.error());
         auto payload = payload_arg(args);

@@ -1,21 +1,20 @@
 #include "base_directory.h"
 #include "core_families.h"
+#include "gantry/args.h"
 #include "gobject_ptr.h"
-#include "module_support.h"
 #include "path_ops.h"
 
 namespace gantry::modules {
 namespace {
 
-base::Result<std::vector<std::string>> path_list(const JsonArgs& args) {
-    auto found = args.required("paths");
+base::Result<std::vector<std::string>> path_list(const ArgDecoder& args) {
+    auto found = args.value("paths");
     if (!found) return tl::unexpected(found.error());
     if (!(*found)->is_array())
-        return tl::unexpected(args.failure("paths", "invalid type: expected a sequence"));
+        return tl::unexpected(args.failure("paths", invalid_type(**found, "a sequence")));
     std::vector<std::string> paths;
     for (const auto& p : **found) {
-        if (!p.is_string())
-            return tl::unexpected(args.failure("paths", "invalid type: expected a sequence of strings"));
+        if (!p.is_string()) return tl::unexpected(args.failure("paths", invalid_type(p, "a string")));
         paths.push_back(p.get<std::string>());
     }
     return paths;
@@ -27,7 +26,7 @@ std::string current_dir() {
 }
 
 template <class F>
-base::Result<Json> with_path(const JsonArgs& args, F f) {
+base::Result<Json> with_path(const ArgDecoder& args, F f) {
     auto path = args.text("path");
     if (!path) return tl::unexpected(path.error());
     return f(*path);
@@ -38,7 +37,7 @@ base::Result<Json> as_json(base::Result<std::string> text) {
     return Json(std::move(*text));
 }
 
-base::Result<Json> resolve_directory(const App& app, const JsonArgs& args) {
+base::Result<Json> resolve_directory(const App& app, const ArgDecoder& args) {
     auto directory = args.u32("directory");
     if (!directory) return tl::unexpected(directory.error());
     auto below = args.optional_text("path");
@@ -48,7 +47,7 @@ base::Result<Json> resolve_directory(const App& app, const JsonArgs& args) {
     return Json(*below && !(*below)->empty() ? path_join({*base, **below}) : *base);
 }
 
-base::Result<Json> answer(const App& app, std::string_view command, const JsonArgs& args) {
+base::Result<Json> answer(const App& app, std::string_view command, const ArgDecoder& args) {
     if (command == "basename")
         return with_path(args, [&](const std::string& p) -> base::Result<Json> {
             auto ext = args.optional_text("ext");
@@ -60,10 +59,11 @@ base::Result<Json> answer(const App& app, std::string_view command, const JsonAr
     if (command == "extname")
         return with_path(args, [](const std::string& p) { return as_json(path_extname(p)); });
     if (command == "is_absolute")
-        return with_path(args,
-                         [](const std::string& p) -> base::Result<Json> { return Json(path_is_absolute(p)); });
+        return with_path(
+            args, [](const std::string& p) -> base::Result<Json> { return Json(path_is_absolute(p)); });
     if (command == "normalize")
-        return with_path(args, [](const std::string& p) -> base::Result<Json> { return Json(path_normalize(p)); });
+        return with_path(args,
+                         [](const std::string& p) -> base::Result<Json> { return Json(path_normalize(p)); });
     if (command == "join" || command == "resolve") {
         auto paths = path_list(args);
         if (!paths) return tl::unexpected(paths.error());
@@ -79,7 +79,7 @@ class PathModule final : public Plugin {
         static constexpr std::string_view known[] = {"basename",  "dirname", "extname", "is_absolute",
                                                      "normalize", "join",    "resolve", "resolve_directory"};
         if (std::find(std::begin(known), std::end(known), command) == std::end(known)) return false;
-        auto value = answer(app, command, JsonArgs(command, call.payload));
+        auto value = answer(app, command, ArgDecoder(command, call.payload));
         call.responder.settle(value);
         return true;
     }

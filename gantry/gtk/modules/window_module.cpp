@@ -2,7 +2,7 @@
 #include <iterator>
 
 #include "core_families.h"
-#include "module_support.h"
+#include "gantry/args.h"
 #include "monitors.h"
 #include "window_queries.h"
 
@@ -100,6 +100,13 @@ base::Result<Json> run(App& app, const Command& command, const std::string& labe
     return command.answer(query);
 }
 
+// The window named by `label`, else the calling window.
+base::Result<std::string> window_label(const ArgDecoder& args, const Invoke& call) {
+    auto label = args.optional_text("label");
+    if (!label) return tl::unexpected(label.error());
+    return label->value_or(call.window_label);
+}
+
 class WindowModule final : public Plugin {
   public:
     std::string_view name() const override { return "window"; }
@@ -108,8 +115,8 @@ class WindowModule final : public Plugin {
         const auto* found = std::find_if(std::begin(commands), std::end(commands),
                                          [command](const Command& c) { return c.name == command; });
         if (found == std::end(commands)) return false;
-        const JsonArgs args(command, call.payload);
-        auto label = args.window_label(call);
+        const ArgDecoder args(command, call.payload);
+        auto label = window_label(args, call);
         if (!label) {
             call.responder.reject_text(label.error().message);
             return true;

@@ -1,7 +1,7 @@
 #include "gantry/modules/window_state.h"
 
+#include "gantry/args.h"
 #include "gobject_ptr.h"
-#include "module_support.h"
 #include "window_geometry.h"
 #include "window_state_store.h"
 
@@ -91,7 +91,7 @@ class WindowState final : public Plugin {
     }
 
     void restore_command(App& app, Invoke& call) {
-        JsonArgs args("restore_state", call.payload);
+        const ArgDecoder args("restore_state", call.payload);
         auto label = args.text("label");
         auto flags = args.u32("flags");
         if (!label || !flags)
@@ -106,7 +106,7 @@ class WindowState final : public Plugin {
     }
 
     void save_command(App& app, Invoke& call) {
-        auto flags = JsonArgs("save_window_state", call.payload).u32("flags");
+        auto flags = ArgDecoder("save_window_state", call.payload).u32("flags");
         if (!flags) return call.responder.reject_text(flags.error().message);
         app.run_on_main([this, &app, flags = *flags, responder = call.responder] {
             for (const auto& config : app.context().windows)
