@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  nlohmann-json3-dev libexpected-dev libcurl4-openssl-dev libssl-dev libbrotli-dev zlib1g-dev libsodium-dev
+  nlohmann-json3-dev libsimdjson-dev libexpected-dev libcurl4-openssl-dev libssl-dev libbrotli-dev zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 python3 nginx tinyproxy minisign inotify-tools
   mingw-w64 wine wine64

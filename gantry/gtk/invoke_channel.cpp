@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "gantry/json_limits.h"
+#include "gantry/json_message.h"
 
 namespace gantry::gtk {
 
@@ -19,13 +19,9 @@ base::Result<Payload> decode_payload(std::string body, bool bytes) {
     if (bytes) return Payload(Bytes(body.begin(), body.end()));
     if (body.empty()) return base::fail("the invoke message is empty");
     if (body.size() > kMaxMessageBytes) return base::fail("the invoke message is too large");
-    if (!json_depth_ok(body, kMaxJsonDepth)) return base::fail("the invoke message is nested too deeply");
-    // The parser takes a NUL byte for the end of its input, so a body with one is refused here: a
-    // raw NUL is never valid JSON, and what follows it must not be dropped unread.
-    if (body.find('\0') != std::string::npos) return base::fail("the invoke message is not JSON");
-    Json value = Json::parse(body, nullptr, false);
-    if (value.is_discarded()) return base::fail("the invoke message is not JSON");
-    return Payload(std::move(value));
+    auto value = parse_json_message(body, kMaxJsonDepth);
+    if (!value) return tl::unexpected(value.error());
+    return Payload(std::move(*value));
 }
 
 }  // namespace gantry::gtk

@@ -2,8 +2,11 @@
 // body is the JSON arguments (or raw bytes), answered with the JSON result (200) or error (400).
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "gantry/json_message.h"
 #include "gobject_ptr.h"
 #include "gtk_app.h"
 #include "invoke_channel.h"
@@ -17,20 +20,43 @@ std::string url_decode(const char* text) {
     return decoded ? decoded.get() : "";
 }
 
-// The body arrives as an in-memory stream; read it whole, refusing anything over the bound.
-base::Result<std::string> read_body(WebKitURISchemeRequest* request) {
+// The body's length when the stream can tell it (the engine hands it over in memory).
+std::optional<std::size_t> stream_length(GInputStream* stream) {
+    if (!G_IS_SEEKABLE(stream) || !g_seekable_can_seek(G_SEEKABLE(stream))) return std::nullopt;
+    auto* seekable = G_SEEKABLE(stream);
+    const goffset start = g_seekable_tell(seekable);
+    if (!g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) return std::nullopt;
+    const goffset end = g_seekable_tell(seekable);
+    if (!g_seekable_seek(seekable, start, G_SEEK_SET, nullptr, nullptr) || end < start) return std::nullopt;
+    return std::size_t(end - start);
+}
+
+// Reads the body whole, straight into the string the parser will read in place (with its spare room
+// after the text), refusing anything over the bound. A body of known length is copied exactly once.
+base::Result<void> read_body(WebKitURISchemeRequest* request, std::string& body) {
     auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-    std::string body;
-    if (!stream) return body;
-    char chunk[65536];
+    if (!stream) return {};
+    const auto length = stream_length(stream.get());
+    if (length && *length > kMaxMessageBytes) return base::fail("the invoke message is too large");
+    // One byte more than the known length, so the first read already meets the end.
+    std::size_t want = length ? *length + 1 : std::size_t(65536);
+    body.reserve(want + kJsonPadding);
     for (;;) {
+        const std::size_t at = body.size();
+        body.resize(at + want);
+        gsize n = 0;
         GErrorOut error;
-        gssize n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, error.out());
-        if (n < 0) return base::fail(std::string("cannot read the invoke message: ") + error.message());
-        if (n == 0) return body;
-        if (body.size() + std::size_t(n) > kMaxMessageBytes) return base::fail("the invoke message is too large");
-        body.append(chunk, std::size_t(n));
+        const bool read =
+            g_input_stream_read_all(stream.get(), body.data() + at, want, &n, nullptr, error.out());
+        body.resize(at + n);
+        if (!read) return base::fail(std::string("cannot read the invoke message: ") + error.message());
+        if (body.size() > kMaxMessageBytes) return base::fail("the invoke message is too large");
+        if (n < want) break;
+        want = std::max(body.size(), want);
+        body.reserve(body.size() + want + kJsonPadding);
     }
+    body.reserve(body.size() + kJsonPadding);
+    return {};
 }
 
 }  // namespace
@@ -41,7 +67,8 @@ void GtkApp::handle_invoke(WebKitURISchemeRequest* request) {
     GtkWebWindow* window = window_for(view);
     // Only our own page may call: a page of another origin in the same view is refused.
     if (!window || !is_app_page(webkit_web_view_get_uri(view))) {
-        finish_scheme_request(request, 403, "application/json", cors, "\"invoke is only for the application's page\"");
+        finish_scheme_request(request, 403, "application/json", cors,
+                              "\"invoke is only for the application's page\"");
         return;
     }
     const char* query = webkit_uri_scheme_request_get_uri(request);
@@ -57,7 +84,8 @@ void GtkApp::handle_invoke(WebKitURISchemeRequest* request) {
         });
     });
 
-    auto payload = read_body(request).and_then([&](std::string body) { return decode_payload(std::move(body), bytes); });
+    std::string body;
+    auto payload = read_body(request, body).and_then([&] { return decode_payload(std::move(body), bytes); });
     if (!payload) {
         responder.reject_text(payload.error().message);
         return;

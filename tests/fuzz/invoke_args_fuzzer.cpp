@@ -1,5 +1,6 @@
 // The page's message body as the invoke channel takes it: a depth check, a JSON parse that never
 // throws, then every argument kind decoded from the keys the body carries and from a few fixed ones.
+// The channel's own reader must agree with nlohmann's, and its writer write what nlohmann writes.
 // The same bytes are also decoded as a raw byte payload.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,8 @@
 
 #include "gantry/args.h"
 #include "gantry/json_limits.h"
+#include "gantry/json_message.h"
+#include "gantry/json_writer.h"
 
 namespace {
 
@@ -85,11 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decode_bytes(data, size);
 
     const bool shallow = gantry::json_depth_ok(body, kMaxDepth);
+    const auto read = gantry::parse_json_message(std::string(body), kMaxDepth);
     // Parsing and destroying are iterative in nlohmann, so even a refused body may be parsed here
     // to hold the depth check to the parsed value's depth. The parser ends its input at the first
     // NUL byte, so the parsed depth is that of the text before it, and the check of the whole body
     // is at least as strict.
     gantry::Json parsed = gantry::Json::parse(body, nullptr, false);
+    if (read) require(!parsed.is_discarded() && *read == parsed && shallow);
     if (parsed.is_discarded()) return 0;
     const bool shallow_before_nul = gantry::json_depth_ok(body.substr(0, body.find('\0')), kMaxDepth);
     require(shallow_before_nul == (depth_of(parsed) <= kMaxDepth));
@@ -99,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the channel may do with an accepted body: copy it and write it back, both recursive.
     const gantry::Payload payload = parsed;
     require(gantry::Json::parse(parsed.dump()) == parsed);
+    require(gantry::json_text(parsed) == parsed.dump(-1, ' ', false, gantry::Json::error_handler_t::replace));
 
     for (const char* key : kFixedKeys) decode_key(payload, key);
     if (parsed.is_object()) {
