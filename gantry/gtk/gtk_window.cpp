@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include "blur_behind.h"
 #include "gobject_ptr.h"
 #include "launcher_entry.h"
 
@@ -179,9 +180,9 @@ base::Result<void*> GtkWebWindow::native_handle() const {
 
 base::Result<void> GtkWebWindow::set_effects(const Effects& effects) {
     if (!window_) return base::fail("window not found");
-    // Backdrop materials have no counterpart here; only the theme variant is applied, as on systems
-    // that lack the materials.
-    set_theme_variant(window_, effects.theme);
+    // A material is the compositor's blur behind the see-through window, where it offers one.
+    if (effects.theme) set_theme_variant(window_, effects.theme);
+    set_blur_behind(window_, !effects.effects.empty());
     return {};
 }
 
