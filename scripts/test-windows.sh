@@ -10,4 +10,7 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmak
 cmake --build build-windows -j "$(nproc)"
 export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+# Real windows without a display: Wine's null graphics driver.
+grep -q '"Graphics"="null"' "$WINEPREFIX/user.reg" ||
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 ctest --test-dir build-windows --output-on-failure

@@ -1,5 +1,7 @@
 #include "desktop/book_handlers.h"
 
+#include <string>
+
 namespace lirva::desktop {
 namespace {
 
@@ -23,6 +25,13 @@ HandlerState handler_state(std::string_view app_id) {
         list.emplace_back(row.type.extension);
     }
     return state;
+}
+
+base::Result<void> open_default_apps(std::string_view product_name) {
+    auto opened = platform::open_default_apps_settings(product_name);
+    if (opened) return {};
+    return base::fail("could not open Settings (" + std::to_string(opened.error().code) + ")",
+                      opened.error().code);
 }
 
 }  // namespace lirva::desktop

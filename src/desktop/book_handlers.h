@@ -37,4 +37,8 @@ struct HandlerState {
 // `app_id` is the application's identifier, for systems that name handlers after it.
 HandlerState handler_state(std::string_view app_id);
 
+// The system's default-apps settings for the program named `product_name`, or the page's words for
+// the failure, with the system's number in them.
+base::Result<void> open_default_apps(std::string_view product_name);
+
 }  // namespace lirva::desktop

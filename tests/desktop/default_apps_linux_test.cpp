@@ -77,9 +77,9 @@ TEST_F(UserProfile, OpensTheDesktopsDefaultAppsSettings) {
     const auto bin = home.path() / "bin";
     const auto seen = home.path() / "seen";
     setenv("PATH", bin.c_str(), 1);
-    auto opened = platform::open_default_apps_settings("Lirva");
+    auto opened = open_default_apps("Lirva");
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().code, 2);
+    EXPECT_EQ(opened.error().message, "could not open Settings (2)");
 
     for (const char* name : {"xfce4-mime-settings", "gnome-control-center"}) {
         home.write(std::filesystem::path("bin") / name,
@@ -87,7 +87,7 @@ TEST_F(UserProfile, OpensTheDesktopsDefaultAppsSettings) {
         chmod((bin / name).c_str(), 0755);
     }
     setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
-    ASSERT_TRUE(platform::open_default_apps_settings("Lirva"));
+    ASSERT_TRUE(open_default_apps("Lirva"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(seen) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

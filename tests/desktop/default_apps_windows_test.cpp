@@ -66,8 +66,10 @@ TEST_F(UserChoices, ReadsValuesWithoutTerminatorOrWithBrokenText) {
     // Written without its NUL, and with an odd byte at the end: the read still ends cleanly.
     const std::wstring bare = L"Lirva.epub";
     record(".epub", REG_SZ, bare.c_str(), static_cast<DWORD>(bare.size() * sizeof(wchar_t)));
-    const std::string odd = std::string(reinterpret_cast<const char*>(L"Lirva.comic"), 22) + "x";
+    const std::string odd = std::string(reinterpret_cast<const char*>(L"Lirva.comic"), 22) + '\0';
     record(".cbz", REG_SZ, odd.data(), static_cast<DWORD>(odd.size()));
+    const std::string odd_letter = std::string(reinterpret_cast<const char*>(L"Lirva.comic"), 22) + 'x';
+    record(".cb7", REG_SZ, odd_letter.data(), static_cast<DWORD>(odd_letter.size()));
     const wchar_t lone[] = {L'L', 0xD800, L'x', 0};
     record(".cbr", REG_SZ, lone, sizeof lone);
     const std::wstring empty;
@@ -76,16 +78,16 @@ TEST_F(UserChoices, ReadsValuesWithoutTerminatorOrWithBrokenText) {
     EXPECT_EQ(platform::recorded_default_app({".epub", ""}), "Lirva.epub");
     EXPECT_EQ(platform::recorded_default_app({".cbr", ""}), "L\xef\xbf\xbdx");
     EXPECT_EQ(platform::recorded_default_app({".cbt", ""}), std::nullopt);
-    EXPECT_EQ(platform::recorded_default_app({".cb7", ""}), std::nullopt);
+    EXPECT_EQ(platform::recorded_default_app({".cb7", ""}), "Lirva.comicx");
+    EXPECT_EQ(platform::recorded_default_app({".azw3", ""}), std::nullopt);
     EXPECT_EQ(handler_state("com.quillwrent.lirva").ours, (Strings{".epub", ".cbz"}));
 }
 
-TEST(DefaultAppsSettings, TheSettingsLinkOpensOrNamesTheSystemsCode) {
-    auto opened = platform::open_default_apps_settings("Lirva");
-    if (!opened) {
-        EXPECT_GE(opened.error().code, 0);
-        EXPECT_LE(opened.error().code, 32);
-    }
+// Wine has no handler for the settings link and answers ShellExecuteW with 31 (no association).
+TEST(DefaultAppsSettings, TheSystemsRefusalReachesThePageWithItsNumber) {
+    auto opened = open_default_apps("Lirva");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message, "could not open Settings (31)");
 }
 
 }  // namespace

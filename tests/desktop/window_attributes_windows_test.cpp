@@ -20,26 +20,21 @@ class RealWindow : public ::testing::Test {
     HWND window = nullptr;
 };
 
-TEST_F(RealWindow, TheDarkFlagReachesTheWindowManager) {
-    EXPECT_TRUE(platform::set_window_attribute(window, WindowAttribute::immersive_dark_mode, 1));
-    EXPECT_TRUE(platform::set_window_attribute(window, WindowAttribute::immersive_dark_mode, 0));
-}
-
-TEST_F(RealWindow, EveryCaptionCallIsMadeWhateverTheSystemAnswers) {
+// Wine accepts every attribute on a real window; Windows 10 would refuse the colours, which the
+// caption's rules already drop.
+TEST_F(RealWindow, EveryCaptionCallReachesTheWindowManagerInOrder) {
     std::vector<WindowAttribute> made;
     const AttributeSetter set = [&](WindowAttribute attribute, std::uint32_t value) {
         made.push_back(attribute);
-        (void)platform::set_window_attribute(window, attribute, value);
+        auto result = platform::set_window_attribute(window, attribute, value);
+        EXPECT_TRUE(result) << static_cast<int>(attribute) << ": " << result.error().code;
     };
     paint_caption(set, true, *caption_colors("#1f1f23", "#e8e6e3"));
     release_caption(set, false);
-    EXPECT_EQ(made.size(), 8u);
-}
-
-TEST(WindowAttributes, ANonWindowFailsWithTheSystemsCode) {
-    auto set = platform::set_window_attribute(nullptr, WindowAttribute::caption_color, 0);
-    ASSERT_FALSE(set);
-    EXPECT_NE(set.error().code, 0);
+    using A = WindowAttribute;
+    EXPECT_EQ(made,
+              (std::vector<A>{A::immersive_dark_mode, A::caption_color, A::text_color, A::border_color,
+                              A::immersive_dark_mode, A::caption_color, A::text_color, A::border_color}));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "desktop/book_handlers.h"
 #include "lib/commands/bodies.h"
 #include "lib/commands/command.h"
-#include "platform/default_apps.h"
 
 namespace lirva::commands {
 
@@ -21,9 +20,9 @@ void default_handler_state(App& app, Invoke& call) {
 }
 
 void open_default_apps(App& app, Invoke& call) {
-    auto opened = platform::open_default_apps_settings(app.context().product_name);
+    auto opened = desktop::open_default_apps(app.context().product_name);
     if (opened) return call.responder.resolve(nullptr);
-    call.responder.reject_text("could not open Settings (" + std::to_string(opened.error().code) + ")");
+    call.responder.reject_text(opened.error().message);
 }
 
 }  // namespace lirva::commands
