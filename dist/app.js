@@ -7,6 +7,7 @@ const DB_VERSION = 7;
 
 let library = [];
 let currentBook = null;
+let importsRunning = 0;  // imports under way; no update is installed meanwhile
 
 // ---- the shell bridge: found afresh for every call, so a page outside the shell simply makes none.
 
@@ -88,6 +89,15 @@ function _suffix(name) {
 // and its content, written together.
 async function importFiles(files) {
   if (!files || !files.length) return [];
+  importsRunning++;
+  try {
+    return await _importAll(files);
+  } finally {
+    importsRunning--;
+  }
+}
+
+async function _importAll(files) {
   const db = await openDb();
   const tx = db.transaction(['books', 'content'], 'readwrite');
   const added = [];

@@ -169,6 +169,26 @@ class ProgramUpdates(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.helper), "record")))
         self.assertEqual(self.call_text("check_update")[0], "ok")  # still running
 
+    def test_page_names_the_found_version_and_recovers_from_a_refused_install(self):
+        self.releases.latest = manifest("2.13.0", self.releases.entry("/gone.deb", signed(self.folder, "g.deb", PACKAGE)))
+        self.start()
+        text = "return document.getElementById('update-text').textContent"
+        self.assertEqual(self.session.wait_for(text + " === 'Lirva 2.13.0 is available.' && 'found'", 10), "found")
+        self.assertTrue(self.session.execute("return document.getElementById('update-check').hidden"))
+        self.session.execute("""
+            window.__updateErrors = [];
+            const original = console.error;
+            console.error = function () { window.__updateErrors.push(Array.from(arguments).join(' ')); original.apply(console, arguments); };
+            document.getElementById('update-install').click();
+            window.__disabledWhileOpen = document.getElementById('update-install').disabled;
+        """)
+        self.assertTrue(self.session.execute("return window.__disabledWhileOpen"))
+        self.session.wait_for("return window.__updateErrors.length > 0")
+        self.assertEqual(self.session.execute("return window.__updateErrors"),
+                         ["[update] `Download request failed with status: 404 Not Found`"])
+        self.assertFalse(self.session.execute("return document.getElementById('update-install').disabled"))
+        self.assertNotIn("404", self.session.execute(text))
+
     def test_install_hands_over_and_starts_the_program_again(self):
         wrapper = os.path.join(self.folder, "run-lirva")
         with open(wrapper, "w") as f:
