@@ -81,6 +81,48 @@ class LoopbackServer:
         self.httpd.server_close()
 
 
+class TrickleServer:
+    """Answers every request with a head announcing 1,000 bytes, then sends one byte a second until
+    closed."""
+
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(128)
+        self.port = self.socket.getsockname()[1]
+        self.closed = threading.Event()
+        self.lock = threading.Lock()
+        self.connections = 0
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def _accept(self):
+        while not self.closed.is_set():
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            with self.lock:
+                self.connections += 1
+            threading.Thread(target=self._trickle, args=(connection,), daemon=True).start()
+
+    def _trickle(self, connection):
+        with connection:
+            try:
+                connection.recv(65536)
+                connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")
+                while not self.closed.wait(1):
+                    connection.sendall(b"x")
+            except OSError:
+                pass
+
+    def close(self):
+        self.closed.set()
+        self.socket.close()
+
+
 class SilentListener:
     """Listens and never accepts: the kernel completes the connection, and nothing is ever answered."""
 

@@ -6,12 +6,13 @@ import ctypes.util
 import gzip
 import shutil
 import tempfile
+import time
 import unittest
 import urllib.parse
 import zlib
 
 from lirva_driver import Display, Profile, Session
-from support_network import LoopbackServer, SilentListener, Tinyproxy, header, self_signed_certificate
+from support_network import LoopbackServer, SilentListener, Tinyproxy, TrickleServer, header, self_signed_certificate
 
 FEED = b"<feed><title>Catalogue</title></feed>\n" * 40
 SECRETS = {"Authorization": "Bearer shelf-token", "Cookie": "session=1"}
@@ -240,6 +241,27 @@ class NetworkBridge(BridgeCase):
         """, url)
         self.assertEqual(self.session.wait_for("return window.__silent", 120),
                          failure(f"error sending request for url ({url})"))
+
+    def test_a_fast_request_answers_while_sixty_four_slow_ones_wait(self):
+        slow = TrickleServer()
+        self.addCleanup(slow.close)
+        self.session.execute("""
+            window.__slow = 0;
+            for (let i = 0; i < 64; i++)
+              window.__GANTRY__.core.invoke('opds_request', {url: arguments[0]}).then(() => { window.__slow++; });
+        """, slow.url("/slow"))
+        deadline = time.monotonic() + 10
+        while slow.connections < 64 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(slow.connections, 64)
+        answered = self.session.execute_async("""
+            const [url, done] = arguments;
+            const started = performance.now();
+            window.__GANTRY__.core.invoke('opds_request', {url})
+              .then(r => done({ms: performance.now() - started, status: r.status, slow: window.__slow}));
+        """, self.server.url("/echo"))
+        self.assertEqual((answered["status"], answered["slow"]), (200, 0))
+        self.assertLess(answered["ms"], 1000)
 
 
 class ProxyFromEnvironment(BridgeCase):
