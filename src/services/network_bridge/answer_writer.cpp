@@ -9,9 +9,11 @@
 namespace lirva::services::bridge {
 namespace {
 
-// When the body's length is unknown (a coded or chunked body), the text grows by parts of this
-// size and is joined once at the end.
-constexpr std::size_t kPart = std::size_t{4} << 20;
+// When the body's length is unknown (a coded or chunked body), the text grows by parts, each twice
+// the last up to the largest, and is joined once at the end. Large parts are mapped memory of their
+// own, given back to the system when freed.
+constexpr std::size_t kFirstPart = std::size_t{64} << 10;
+constexpr std::size_t kLargestPart = std::size_t{64} << 20;
 
 std::string json_string(std::string_view text) {
     using nlohmann::json;
@@ -72,7 +74,7 @@ AnswerWriter::AnswerWriter(const ResponseHead& head, const WebUrl& final_url, st
         if (!too_large_) expected = base64_encoded_size(static_cast<std::size_t>(*length));
     }
     std::string& first = parts_.emplace_back();
-    first.reserve(prefix.size() + (expected != 0 ? expected + answer_suffix(nullptr).size() : kPart));
+    first.reserve(prefix.size() + (expected != 0 ? expected + answer_suffix(nullptr).size() : kFirstPart));
     first = std::move(prefix);
 }
 
@@ -110,8 +112,10 @@ void AnswerWriter::write_base64(std::string_view bytes) {
 }
 
 char* AnswerWriter::room(std::size_t chars) {
-    if (parts_.back().capacity() - parts_.back().size() < chars)
-        parts_.emplace_back().reserve(std::max(kPart, chars));
+    if (parts_.back().capacity() - parts_.back().size() < chars) {
+        const std::size_t next = std::min(parts_.back().capacity() * 2, kLargestPart);
+        parts_.emplace_back().reserve(std::max(next, chars));
+    }
     std::string& part = parts_.back();
     const std::size_t used = part.size();
     part.resize(used + chars);
