@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The same 64 MiB body fetched by the real page through `opds_request` (decoded from base64 as the page
-would) and with its own fetch() from a loopback server that allows the page's origin: median times, their
+would, with the engine's Uint8Array.fromBase64 where it has one) and with its own fetch() from a loopback server that allows the page's origin: median times, their
 ratio, and the shell's peak resident memory per MiB of body. It prints; it never fails on a figure."""
 
 import os
@@ -26,16 +26,21 @@ SUMMARY = """
 """.replace("STRIDE", str(STRIDE))
 
 THROUGH_BRIDGE = SUMMARY + """
+  // The engine's own base64 decoder where it has one, as a page would use it.
+  function decode(b64) {
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(b64);
+    const text = atob(b64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
   const [url, done] = arguments;
   const started = performance.now();
   window.__GANTRY__.core.invoke('opds_request', {url, method: 'GET', headers: {}, bodyB64: null, insecure: false})
     .then(r => {
       if (r.error) return done({error: r.error});
       const answered = performance.now();
-      const text = atob(r.body_b64);
-      const bytes = new Uint8Array(text.length);
-      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-      done(summary(bytes, started, answered));
+      done(summary(decode(r.body_b64), started, answered));
     }, e => done({error: String(e)}));
 """
 

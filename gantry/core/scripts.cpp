@@ -1,7 +1,8 @@
-#include "gantry/internals.h"
 #include "gantry/scripts.h"
 
 #include <nlohmann/json.hpp>
+
+#include "gantry/internals.h"
 
 namespace gantry::scripts {
 
@@ -17,6 +18,11 @@ std::string internals(const std::string& window_label, const std::string& channe
   const SMALL = 1 << 20;
   function viaMessage(cmd, body) {
     return post(cmd + '\n' + body).then(function (answer) {
+      if (typeof answer !== 'string') {
+        const large = JSON.parse(answer.json);
+        if (answer.resolved) return large;
+        throw large;
+      }
       const value = JSON.parse(answer.slice(1));
       if (answer[0] === '1') return value;
       throw value;

@@ -10,6 +10,9 @@
 namespace gantry::gtk {
 namespace {
 
+// Answers from this size on travel as an object holding the flag and the text apart.
+constexpr std::size_t kLargeAnswer = std::size_t{1} << 20;
+
 struct HeldReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
@@ -22,9 +25,24 @@ struct HeldReply {
     HeldReply(const HeldReply&) = delete;
     HeldReply& operator=(const HeldReply&) = delete;
 
-    void send(bool resolved, const std::string& json) const {
-        std::string text = (resolved ? "1" : "0") + json;
-        auto value = GRef<JSCValue>::adopt(jsc_value_new_string(context, text.c_str()));
+    void send(bool resolved, std::string json) const {
+        if (json.size() < kLargeAnswer) {
+            const std::string text = (resolved ? "1" : "0") + json;
+            auto value = GRef<JSCValue>::adopt(jsc_value_new_string(context, text.c_str()));
+            webkit_script_message_reply_return_value(reply, value.get());
+            return;
+        }
+        // A large answer is not copied to carry its flag, and its text is read from the bytes it
+        // already has: the engine makes a string from bytes several times faster than from a C string.
+        auto* held = new std::string(std::move(json));
+        GBytesPtr bytes(g_bytes_new_with_free_func(
+            held->data(), held->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, held));
+        auto text = GRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+        bytes.reset();
+        auto flag = GRef<JSCValue>::adopt(jsc_value_new_boolean(context, resolved));
+        auto value = GRef<JSCValue>::adopt(jsc_value_new_object(context, nullptr, nullptr));
+        jsc_value_object_set_property(value.get(), "resolved", flag.get());
+        jsc_value_object_set_property(value.get(), "json", text.get());
         webkit_script_message_reply_return_value(reply, value.get());
     }
 };
@@ -41,10 +59,12 @@ std::string message_text(JSCValue* value) {
 
 }  // namespace
 
-void GtkApp::handle_invoke_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply) {
+void GtkApp::handle_invoke_message(WebKitUserContentManager* content, JSCValue* value,
+                                   WebKitScriptMessageReply* reply) {
     auto held = std::make_shared<HeldReply>(reply, jsc_value_get_context(value));
     Responder responder([this, held](bool resolved, std::string json) {
-        run_on_main([held, resolved, json = std::move(json)] { held->send(resolved, json); });
+        run_on_main(
+            [held, resolved, json = std::move(json)]() mutable { held->send(resolved, std::move(json)); });
     });
     GtkWebWindow* window = window_for_content(content);
     if (!window || !is_app_page(webkit_web_view_get_uri(window->webview()))) {

@@ -32,6 +32,8 @@ def brotli(data):
     return out.raw[:size.value]
 
 
+LARGE = bytes(range(256)) * (12 << 10)  # 3 MiB: its answer travels as a large one
+
 CODED = {
     "/gzip": ("gzip", gzip.compress(FEED)),
     "/br": ("br", brotli(FEED)),
@@ -52,6 +54,8 @@ def answer(request):
     if split.path in CODED:
         coding, body = CODED[split.path]
         return 200, [("Content-Type", "application/atom+xml"), ("Content-Encoding", coding)], body
+    if split.path == "/large":
+        return 200, [("Content-Type", "application/epub+zip")], LARGE
     if split.path == "/latin":
         return 200, [("Content-Type", "text/plain; charset=\xe9")], b"accented"
     if split.path in ("/echo", "/secure"):
@@ -170,6 +174,11 @@ class NetworkBridge(BridgeCase):
                            ("not a url", "builder error")]:
             with self.subTest(url):
                 self.assertEqual(self.request({"url": url}), failure(error))
+
+    def test_a_large_body_arrives_whole(self):
+        response = self.request({"url": self.server.url("/large")})
+        self.assertEqual((response["status"], response["error"]), (200, None))
+        self.assertEqual(base64.b64decode(response["body_b64"]), LARGE)
 
     def test_an_error_status_resolves_with_its_body(self):
         self.assertEqual(self.request({"url": self.server.url("/missing")}), {
