@@ -127,6 +127,19 @@ TEST(BridgeBound, ABodyOfExactlyTheBoundPasses) {
     EXPECT_EQ(answer["body_b64"].get<std::string>().size(), (kMiB + 2) / 3 * 4);
 }
 
+TEST(BridgeBound, AnAnswerWithoutBodyIsNotJudgedByTheLengthItAnnounces) {
+    support::LoopbackHttpServer server([](const support::RecordedRequest& request) {
+        return support::ScriptedResponse{.status = request.method == "HEAD" ? 200 : 304,
+                                         .headers = {{"Content-Length", std::to_string(8 * kMiB)}}};
+    });
+    NetworkBridge bridge({.max_body_bytes = kMiB});
+    for (const char* method : {"HEAD", "GET"}) {
+        const nlohmann::json answer = answer_of(bridge, {.url = server.url("/"), .method = method});
+        EXPECT_EQ(answer["error"], nullptr) << method;
+        EXPECT_EQ(answer["body_b64"], "") << method;
+    }
+}
+
 TEST(BridgeWaits, AFastRequestIsAnsweredWhileSixtyFourSlowOnesTrickle) {
     support::LoopbackHttpServer slow([](const support::RecordedRequest&) {
         return support::ScriptedResponse{.body = "x", .stall = support::Stall::Trickle};

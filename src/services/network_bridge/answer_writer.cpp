@@ -58,7 +58,8 @@ std::string answer_suffix(const std::string* error) {
     return std::string("\",\"error\":") + (error != nullptr ? json_string(*error) : "null") + "}";
 }
 
-AnswerWriter::AnswerWriter(const ResponseHead& head, const WebUrl& final_url, std::uint64_t max_body)
+AnswerWriter::AnswerWriter(const ResponseHead& head, const WebUrl& final_url, std::uint64_t max_body,
+                           bool body_follows)
     : max_body_(max_body),
       decoder_(ContentDecoder::for_head(head)),
       emit_([this](std::string_view bytes) { return take_decoded(bytes); }) {
@@ -66,7 +67,7 @@ AnswerWriter::AnswerWriter(const ResponseHead& head, const WebUrl& final_url, st
     const std::string* type = head.first("content-type");
     std::string prefix = answer_prefix(status >= 200 && status <= 299, status,
                                        type != nullptr && printable(*type) ? *type : "", final_url.text());
-    const std::optional<std::uint64_t> length = content_length(head);
+    const std::optional<std::uint64_t> length = body_follows ? content_length(head) : std::nullopt;
     std::size_t expected = 0;
     if (length && identity_coded(head)) {
         // Refused before a byte of it is read.

@@ -22,7 +22,10 @@ std::string too_large_text(std::uint64_t max_body);
 
 class AnswerWriter {
   public:
-    AnswerWriter(const ResponseHead& head, const WebUrl& final_url, std::uint64_t max_body);
+    // `body_follows` is false for an answer to HEAD, or a 204 or 304, whose Content-Length tells of a
+    // body that is never sent.
+    AnswerWriter(const ResponseHead& head, const WebUrl& final_url, std::uint64_t max_body,
+                 bool body_follows);
 
     // False once the body is known to be too large or its coding is broken.
     bool take(std::string_view coded);

@@ -34,7 +34,8 @@ bool BridgeCall::begin_hop() {
 bool BridgeCall::on_head(const ResponseHead& head) {
     redirect_to_ = redirect_target(request_.url, head);
     if (redirect_to_) return false;
-    writer_.emplace(head, request_.url, max_body_);
+    const bool body_follows = request_.method != "HEAD" && head.status != 204 && head.status != 304;
+    writer_.emplace(head, request_.url, max_body_, body_follows);
     return !writer_->too_large();
 }
 
