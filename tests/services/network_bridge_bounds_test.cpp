@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,18 +148,22 @@ TEST(BridgeWaits, AFastRequestIsAnsweredWhileSixtyFourSlowOnesTrickle) {
     support::LoopbackHttpServer fast(
         [](const support::RecordedRequest&) { return support::ScriptedResponse{.body = "fast"}; });
     std::atomic<int> slow_answers{0};
-    NetworkBridge bridge;
+    std::optional<NetworkBridge> bridge(std::in_place);
     for (int i = 0; i < 64; ++i)
-        bridge.request({.url = slow.url("/slow")}, [&](std::string) { ++slow_answers; });
+        bridge->request({.url = slow.url("/slow")}, [&](std::string) { ++slow_answers; });
     for (int waited = 0; slow.connections() < 64 && waited < 100; ++waited) std::this_thread::sleep_for(50ms);
     ASSERT_EQ(slow.connections(), 64u);
 
     std::promise<std::string> answer;
-    bridge.request({.url = fast.url("/fast")},
-                   [&answer](std::string text) { answer.set_value(std::move(text)); });
+    bridge->request({.url = fast.url("/fast")},
+                    [&answer](std::string text) { answer.set_value(std::move(text)); });
     auto arrived = answer.get_future();
     ASSERT_EQ(arrived.wait_for(1s), std::future_status::ready);
     EXPECT_EQ(nlohmann::json::parse(arrived.get())["body_b64"], "ZmFzdA==");
+    EXPECT_EQ(slow_answers, 0);
+
+    // Ending the bridge stops its thread with the slow calls still waiting; they are dropped unanswered.
+    bridge.reset();
     EXPECT_EQ(slow_answers, 0);
 }
 
