@@ -13,6 +13,9 @@ namespace gantry::updater {
 struct Handover {
     std::string program;
     std::vector<std::string> args;
+    // How many of the last arguments are already written for the command line (a Windows Installer
+    // property with its value in double quotes).
+    std::size_t verbatim_last = 0;
 };
 
 struct HandoverInput {
@@ -25,6 +28,10 @@ struct HandoverInput {
 
 // Windows: the installer itself, or msiexec for a package, with the mode's switches.
 Handover windows_handover(const HandoverInput& input);
+
+// The arguments joined by single spaces, each quoted as the Windows command-line rules need unless it is
+// verbatim.
+std::string windows_command_line(const Handover& handover);
 
 // Starts the hand-over detached from this process; the caller then ends the program. On Linux the
 // package goes to the privileged package installer, and the program is started again with its
