@@ -23,32 +23,41 @@ async function _fetchOpened(base, path) {
   }
 }
 
+// One drain at a time; a drain goes on taking until the queue answers empty, so books that arrive
+// while it fetches (a callback that finds it running returns at once) are collected by the same drain.
 async function _takeOpenedFiles() {
   if (!_shellInvoker() || _openedDrainRunning) return;
   _openedDrainRunning = true;
   try {
-    const paths = await shellCall('take_opened_files');
-    if (!Array.isArray(paths) || !paths.length) return;
-    await shellCall('clear_opened_files').catch(function () {});
-    if (!_serveBase) _serveBase = await shellCall('folder_serve_base');
-    if (!_serveBase) return;
-    // Each book read counts one step and writing them all the last, on the taskbar button.
-    let read = 0;
-    const steps = paths.length + 1;
-    showImportProgress(0, steps);
-    const files = (await Promise.all(paths.map(async function (p) {
-      const file = await _fetchOpened(_serveBase, p);
-      showImportProgress(++read, steps);
-      return file;
-    }))).filter(Boolean);
-    await _booted;
-    await importFiles(files);
+    while (await _drainOpenedOnce()) { /* until the queue is empty */ }
   } catch (e) {
     console.warn('[opened]', e);
   } finally {
     showImportProgress(0, 0);
     _openedDrainRunning = false;
   }
+}
+
+// Takes, clears and imports one batch; answers whether to look again. A batch that could not be
+// cleared would be taken again, so the drain stops after it.
+async function _drainOpenedOnce() {
+  const paths = await shellCall('take_opened_files');
+  if (!Array.isArray(paths) || !paths.length) return false;
+  const cleared = await shellCall('clear_opened_files').then(function () { return true; }, function () { return false; });
+  if (!_serveBase) _serveBase = await shellCall('folder_serve_base');
+  if (!_serveBase) return false;
+  // Each book read counts one step and writing them all the last, on the taskbar button.
+  let read = 0;
+  const steps = paths.length + 1;
+  showImportProgress(0, steps);
+  const files = (await Promise.all(paths.map(async function (p) {
+    const file = await _fetchOpened(_serveBase, p);
+    showImportProgress(++read, steps);
+    return file;
+  }))).filter(Boolean);
+  await _booted;
+  await importFiles(files);
+  return cleared;
 }
 
 async function _takeLaunchAction() {

@@ -15,7 +15,8 @@ void GtkApp::handle_asset(WebKitURISchemeRequest* request) {
         g_error_free(error);
         return;
     }
-    Headers headers;
+    // The response's own content type is not exposed to the page's fetch(); the header is.
+    Headers headers{{"Content-Type", served->content_type}};
     if (served->csp) headers.emplace_back("Content-Security-Policy", *served->csp);
     std::string body(served->bytes.begin(), served->bytes.end());
     finish_scheme_request(request, 200, served->content_type, headers, std::move(body));

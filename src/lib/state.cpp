@@ -2,7 +2,7 @@
 
 namespace lirva {
 
-services::PathList OPENED_FILES;
+services::OpenedQueue OPENED_FILES;
 services::PathList SERVE_ALLOW;
 std::atomic<bool> LAUNCH_CONTINUE{false};
 base::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "base/guarded.h"
+#include "services/file_server/serve_token.h"
+#include "services/launch/opened_files.h"
 #include "services/library_folder/folder_listing.h"
 #include "services/library_folder/folder_watch.h"
-#include "base/guarded.h"
-#include "services/launch/opened_files.h"
-#include "services/file_server/serve_token.h"
 #include "services/network_bridge/network_bridge.h"
 
 namespace lirva {
@@ -19,7 +19,7 @@ struct CrashNoteTarget {
     std::string version;
 };
 
-extern services::PathList OPENED_FILES;
+extern services::OpenedQueue OPENED_FILES;
 extern services::PathList SERVE_ALLOW;
 extern std::atomic<bool> LAUNCH_CONTINUE;
 extern base::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;

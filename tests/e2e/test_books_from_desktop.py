@@ -2,11 +2,12 @@
 
 import os
 import socket
+import subprocess
 import tempfile
 import unittest
 import urllib.parse
 
-from lirva_driver import Display, Profile, Session, run_program
+from lirva_driver import BINARY, Display, Profile, Session, run_program
 
 # The names on the shelf once it holds `count` books (false until then).
 SHELF = ("const n = [...document.querySelectorAll('.lib-book-name')].map(e => e.textContent).sort(); "
@@ -97,6 +98,20 @@ class BooksFromDesktop(unittest.TestCase):
         result = run_program(self.profile, [])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(s.wait_for("return window.__calls === 2 && window.__calls"), 2)
+
+    def test_many_copies_started_at_once_each_hand_over_their_book(self):
+        s = self.start()
+        expected = []
+        for run in range(5):
+            books = [self.book(f"run{run}/Copy {n:02}.epub") for n in range(20)]
+            copies = [subprocess.Popen([BINARY, book], env=self.profile.env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE) for book in books]
+            for copy in copies:
+                _, err = copy.communicate(timeout=30)
+                self.assertEqual(copy.returncode, 0, err)
+            expected = sorted(expected + [os.path.basename(b) for b in books])
+            self.assertEqual(s.wait_for(SHELF, 30.0, len(expected)), expected, f"run {run}")
+        self.assertEqual(s.invoke("take_opened_files"), ("ok", []))
 
     def test_a_second_start_with_a_long_command_line_hands_over_every_book(self):
         s = self.start()

@@ -120,6 +120,20 @@ class ShellStarts(unittest.TestCase):
         self.assertTrue(script_src[2].startswith("https://"))
         self.assertEqual(script_src[3:], script_hashes())
 
+    def test_every_page_file_is_served_with_its_content_type_as_a_header(self):
+        types = {".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript",
+                 ".wasm": "application/wasm", ".css": "text/css", ".json": "application/json",
+                 ".svg": "image/svg+xml"}
+        paths = sorted("/" + os.path.relpath(p, DIST).replace(os.sep, "/")
+                       for p in glob.glob(os.path.join(DIST, "**", "*"), recursive=True) if os.path.isfile(p))
+        seen = self.s.execute_async("""
+            const [paths, done] = arguments;
+            Promise.all(paths.map(p => fetch(p).then(r => [p, r.headers.get('content-type'),
+                                                            r.headers.get('content-security-policy') !== null])))
+              .then(done, e => done(String(e)));
+        """, paths)
+        self.assertEqual(seen, [[p, types[os.path.splitext(p)[1]], p.endswith(".html")] for p in paths])
+
     def test_inline_script_is_blocked_and_reported(self):
         outcome = self.s.execute_async("""
             const done = arguments[0];

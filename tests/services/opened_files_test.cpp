@@ -14,7 +14,6 @@ using lirva::testing::InFolder;
 using lirva::testing::TempFolder;
 using Paths = std::vector<std::filesystem::path>;
 
-
 TEST(IsBookArg, AcceptsExistingRegularBookFilesAsTheirCanonicalPath) {
     TempFolder temp;
     auto book = temp.write("shelf/Book.EPUB");
@@ -57,11 +56,12 @@ TEST(BookArgs, OneBookSpelledTwoWaysReachesEachListOnce) {
     InFolder here(temp.path());
     Paths books = book_args({"lirva", "book.epub", book.string(), "./book.epub"});
     EXPECT_EQ(books, (Paths{book, book, book}));
-    PathList allow, queue;
+    PathList allow;
+    OpenedQueue queue;
     allow_opened_files(allow, books);
     queue_opened_files(queue, books);
     EXPECT_EQ(**allow.lock(), Paths{book});
-    EXPECT_EQ(**queue.lock(), Paths{book});
+    EXPECT_EQ((*queue.lock())->paths, Paths{book});
 }
 
 TEST(HasContinueArg, MatchesOnlyTheExactArgumentAnywhere) {
@@ -91,27 +91,45 @@ TEST(AllowOpenedFiles, AppendsOnlyPathsNotThereYet) {
 }
 
 TEST(QueueOpenedFiles, QueuesAgainWhatThePageHasDrained) {
-    PathList queue;
+    OpenedQueue queue;
     queue_opened_files(queue, {"/books/a.epub", "/books/a.epub"});
     queue_opened_files(queue, {"/books/a.epub"});
-    EXPECT_EQ(**queue.lock(), (Paths{"/books/a.epub"}));
-    (*queue.lock())->clear();
+    EXPECT_EQ(take_opened_files(queue), (Paths{"/books/a.epub"}));
+    clear_taken_files(queue);
+    EXPECT_EQ(take_opened_files(queue), Paths{});
     queue_opened_files(queue, {"/books/a.epub"});
-    EXPECT_EQ(**queue.lock(), (Paths{"/books/a.epub"}));
+    EXPECT_EQ(take_opened_files(queue), (Paths{"/books/a.epub"}));
+}
+
+// Books that arrive while the page fetches what it took stay queued for its next drain.
+TEST(ClearTakenFiles, KeepsWhatArrivedAfterTheTake) {
+    OpenedQueue queue;
+    queue_opened_files(queue, {"/books/a.epub", "/books/b.epub"});
+    EXPECT_EQ(take_opened_files(queue), (Paths{"/books/a.epub", "/books/b.epub"}));
+    queue_opened_files(queue, {"/books/b.epub", "/books/c.epub"});
+    clear_taken_files(queue);
+    EXPECT_EQ(take_opened_files(queue), (Paths{"/books/c.epub"}));
+    queue_opened_files(queue, {"/books/d.epub"});
+    EXPECT_EQ(take_opened_files(queue), (Paths{"/books/c.epub", "/books/d.epub"}));
+    clear_taken_files(queue);
+    clear_taken_files(queue);
+    EXPECT_EQ(take_opened_files(queue), Paths{});
 }
 
 TEST(OpenedFiles, BrokenListsReceiveNothing) {
-    PathList allow, queue;
+    PathList allow;
+    OpenedQueue queue;
     allow.break_for_test();
     queue.break_for_test();
     allow_opened_files(allow, {"/a.epub"});
     queue_opened_files(queue, {"/a.epub"});
+    clear_taken_files(queue);
     EXPECT_FALSE(allow.lock());
-    EXPECT_FALSE(queue.lock());
+    EXPECT_EQ(take_opened_files(queue), Paths{});
 }
 
 TEST(QueueOpenedFiles, AnEmptyListNeverWaitsForTheLock) {
-    PathList queue;
+    OpenedQueue queue;
     std::promise<void> locked, release;
     std::thread holder([&] {
         auto held = queue.lock();

@@ -51,11 +51,27 @@ void allow_opened_files(PathList& serve_allow, const std::vector<std::filesystem
     for (const auto& path : paths) append_new(**list, path);
 }
 
-void queue_opened_files(PathList& opened_files, std::vector<std::filesystem::path> paths) {
+void queue_opened_files(OpenedQueue& opened_files, std::vector<std::filesystem::path> paths) {
     if (paths.empty()) return;
     auto queue = opened_files.lock();
     if (!queue) return;
-    for (auto& path : paths) append_new(**queue, std::move(path));
+    for (auto& path : paths) append_new((*queue)->paths, std::move(path));
+}
+
+std::vector<std::filesystem::path> take_opened_files(OpenedQueue& opened_files) {
+    auto queue = opened_files.lock();
+    if (!queue) return {};
+    (*queue)->taken = (*queue)->paths.size();
+    return (*queue)->paths;
+}
+
+void clear_taken_files(OpenedQueue& opened_files) {
+    auto queue = opened_files.lock();
+    if (!queue) return;
+    auto& paths = (*queue)->paths;
+    paths.erase(paths.begin(),
+                paths.begin() + static_cast<std::ptrdiff_t>(std::min((*queue)->taken, paths.size())));
+    (*queue)->taken = 0;
 }
 
 }  // namespace lirva::services
