@@ -163,6 +163,7 @@ async function openBook(id) {
   currentBook = book;
   book.lastReadAt = Date.now();
   document.getElementById('reader-title').textContent = book.title;
+  nameWindow(book);
   document.getElementById('reader-leaf').textContent = book.title + ' \u00b7 ' + formatSize(book.size);
   _showScreen('screen-reader');
   try { await saveBookMeta(book); } catch (e) { console.warn('[open]', e); }
@@ -171,6 +172,7 @@ async function openBook(id) {
 function closeBook() {
   currentBook = null;
   _showScreen('screen-lib');
+  nameWindow(null);
   publishJumpList();
 }
 
@@ -209,18 +211,144 @@ function showImportProgress(done, total) {
   shellCall('set_taskbar_progress', args).catch(function () {});
 }
 
-// ---- the backdrop behind the transparent window.
+// ---- the window's dress: its title, its caption's colours, its theme and its backdrop.
+
+const BACKDROPS = ['solid', 'clear', 'mica', 'acrylic'];
+const THEMES = ['light', 'dark', 'system'];
+const _systemDark = window.matchMedia('(prefers-color-scheme: dark)');
+let _backdrop = 'solid';
+let _caption = null;  // the caption colours last taken from the theme
+
+function nameWindow(book) {
+  const title = book ? book.title + ' \u2014 Lirva' : 'Lirva';
+  shellCall('set_window_title', { title: title }).catch(function (e) { reportError('window title', e); });
+}
+
+// A custom property's colour as the engine resolves it, in lower-case #rrggbb.
+function _liveColor(property) {
+  const probe = document.createElement('span');
+  probe.style.color = 'var(' + property + ')';
+  document.documentElement.appendChild(probe);
+  const rgb = getComputedStyle(probe).color.match(/\d+(\.\d+)?/g) || ['0', '0', '0'];
+  probe.remove();
+  return '#' + rgb.slice(0, 3).map(function (c) { return Math.round(Number(c)).toString(16).padStart(2, '0'); }).join('');
+}
+
+// WCAG relative luminance of #rrggbb.
+function relativeLuminance(hex) {
+  const linear = [1, 3, 5].map(function (at) {
+    const c = parseInt(hex.slice(at, at + 2), 16) / 255;
+    return c <= 0.04045 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4);
+  });
+  return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+}
+
+function captionColors() {
+  const paper = _liveColor('--paper');
+  return { paper: paper, ink: _liveColor('--ink'), dark: relativeLuminance(paper) < 0.4 };
+}
+
+// While a backdrop other than solid is in effect the backdrop carries the dark flag in place of colours.
+function sendCaption() {
+  _caption = captionColors();
+  if (_backdrop === 'solid') {
+    shellCall('set_titlebar', _caption).catch(function (e) { reportError('caption', e); });
+  } else {
+    _sendBackdrop();
+  }
+}
+
+// Solid and clear windows keep the theme's caption; a material window keeps the system's.
+function _sendBackdrop() {
+  const kind = _backdrop;
+  shellCall('set_window_backdrop', { kind: kind, dark: _caption.dark }).then(function () {
+    if (kind === 'solid' || kind === 'clear') return shellCall('set_titlebar', _caption);
+  }).catch(function (e) { reportError('backdrop', e); });
+}
 
 function applyBackdrop(kind) {
+  if (BACKDROPS.indexOf(kind) < 0) kind = 'solid';
+  _backdrop = kind;
   const root = document.documentElement;
-  if (kind === 'clear' || kind === 'mica' || kind === 'acrylic') root.dataset.backdrop = kind;
-  else delete root.dataset.backdrop;
-  shellCall('set_window_backdrop', { kind: kind, dark: false }).catch(function () {});
+  if (kind === 'solid') delete root.dataset.backdrop;
+  else root.dataset.backdrop = kind;
+  localStorage.setItem('lirva_backdrop', kind);
+  if (!_caption) _caption = captionColors();
+  _sendBackdrop();
 }
+
+function _themeChoice() {
+  const stored = localStorage.getItem('lirva_theme');
+  return THEMES.indexOf(stored) < 0 ? 'light' : stored;
+}
+
+function _setTheme(choice) {
+  if (THEMES.indexOf(choice) < 0) choice = 'light';
+  localStorage.setItem('lirva_theme', choice);
+  const dark = choice === 'dark' || (choice === 'system' && _systemDark.matches);
+  document.documentElement.dataset.theme = dark ? 'dark' : 'light';
+}
+
+function applyTheme(choice) {
+  _setTheme(choice);
+  sendCaption();
+}
+
+_systemDark.addEventListener('change', function () {
+  if (_themeChoice() === 'system') applyTheme('system');
+});
+
+// ---- settings: the look, and whether books open with Lirva.
+
+function openSettings() {
+  document.getElementById('setting-theme').value = _themeChoice();
+  document.getElementById('setting-backdrop').value = _backdrop;
+  document.getElementById('settings-notice').textContent = '';
+  _showScreen('screen-settings');
+  refreshOpensBooks();
+}
+
+function closeSettings() {
+  _showScreen('screen-lib');
+}
+
+function chooseTheme(choice) { applyTheme(choice); }
+function chooseBackdrop(kind) { applyBackdrop(kind); }
+
+function refreshOpensBooks() {
+  const row = document.getElementById('opens-books');
+  shellCall('default_handler_state').then(function (state) {
+    if (!state || !state.supported) { row.hidden = true; return; }
+    const total = state.ours.length + state.theirs.length;
+    document.getElementById('opens-books-state').textContent =
+      !state.ours.length ? 'Not the default'
+        : !state.theirs.length ? 'Default for every format'
+          : 'Default for ' + state.ours.length + ' of ' + total + ' formats';
+    document.getElementById('opens-books-others').textContent = state.theirs.join(' \u00b7 ');
+    row.hidden = false;
+  }, function () { row.hidden = true; });
+}
+
+function openDefaultApps() {
+  const notice = document.getElementById('settings-notice');
+  notice.textContent = '';
+  shellCall('open_default_apps').catch(function (e) {
+    notice.textContent = /Windows/.test(navigator.userAgent)
+      ? "Couldn't open Windows Settings." : "Couldn't open the desktop's settings.";
+    reportError('default apps', e);
+  });
+}
+
+// Back from the system's settings: the choice may have changed there.
+document.addEventListener('visibilitychange', function () {
+  if (document.visibilityState === 'visible' && document.getElementById('screen-settings').classList.contains('active'))
+    refreshOpensBooks();
+});
 
 // ---- event delegation: markup names its handler in data-act and its arguments in data-args.
 
-const _actions = { openBook: openBook, closeBook: closeBook };
+const _actions = { openBook: openBook, closeBook: closeBook, openSettings: openSettings, closeSettings: closeSettings,
+  openDefaultApps: openDefaultApps, chooseTheme: chooseTheme, chooseBackdrop: chooseBackdrop };
 
 function _dispatch(event) {
   const el = event.target.closest('[data-act]');
@@ -233,6 +361,10 @@ function _dispatch(event) {
 }
 
 document.addEventListener('click', _dispatch);
+document.addEventListener('change', function (event) {
+  const handler = _actions[event.target.dataset.change];
+  if (handler) handler(event.target.value);
+});
 document.addEventListener('keydown', function (event) {
   if (event.key === 'Enter' && event.target.matches('.lib-book')) _dispatch(event);
 });
@@ -248,8 +380,11 @@ async function init() {
     console.warn('[db]', e);
   }
   renderShelf();
-  applyBackdrop(localStorage.getItem('lirva_backdrop') || 'solid');
   publishJumpList();
 }
+
+// The theme is in place before the first paint; the caption follows at it, through the backdrop's call.
+_setTheme(_themeChoice());
+requestAnimationFrame(function () { applyBackdrop(localStorage.getItem('lirva_backdrop') || 'solid'); });
 
 const _booted = init();

@@ -1,0 +1,183 @@
+"""The window and the desktop through the real page: the title, the caption's colours and dark variant,
+the backdrop and the compositor's blur, and whether the user's default apps name Lirva."""
+
+import json
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from lirva_driver import Display, Profile, Session
+
+ENTRY = "com.quillwrent.lirva.desktop"
+BLUR = "_KDE_NET_WM_BLUR_BEHIND_REGION"
+
+
+def x11(display, *command):
+    return subprocess.run(command, env={**os.environ, "DISPLAY": display.name}, check=True,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+
+
+class WindowDress(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display().__enter__()
+        cls.profile = Profile(cls.display)
+        config = cls.profile.env["XDG_CONFIG_HOME"]
+        os.makedirs(config)
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n"
+                    f"application/epub+zip={ENTRY};\n"
+                    "application/vnd.comicbook+zip=COM.QUILLWRENT.Lirva.desktop\n"
+                    "application/vnd.comicbook-rar=org.gnome.Evince.desktop\n"
+                    f"application/x-cbt=com.quillwrent.lirva.desktop.old;{ENTRY}\n")
+        # The desktop's settings program: a stand-in that notes its start.
+        cls.bin = os.path.join(cls.profile.root, "bin")
+        cls.settings_seen = os.path.join(cls.profile.root, "settings-started")
+        os.makedirs(cls.bin)
+        program = os.path.join(cls.bin, "xfce4-mime-settings")
+        with open(program, "w") as f:
+            f.write(f"#!/bin/sh\ntouch {cls.settings_seen}\n")
+        os.chmod(program, 0o755)
+        cls.profile.env["PATH"] = cls.bin + ":" + cls.profile.env["PATH"]
+        cls.profile.env["XDG_CURRENT_DESKTOP"] = "XFCE"
+        cls.s = Session(cls.profile)
+        cls.s.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+        cls.profile.cleanup()
+        cls.display.__exit__(None, None, None)
+
+    def ok(self, command, args=None):
+        outcome = self.s.invoke(command, args)
+        self.assertEqual(outcome[0], "ok", f"{command} {args}: {outcome}")
+        return outcome[1]
+
+    def title(self):
+        return self.ok("plugin:window|title", {"label": "main"})
+
+    def window_id(self):
+        title = "dress-" + str(time.monotonic_ns())
+        self.ok("set_window_title", {"title": title})
+        tree = x11(self.display, "xwininfo", "-root", "-tree")
+        found = re.search(r"^\s*(0x[0-9a-f]+) \"" + re.escape(title) + "\"", tree, re.M)
+        self.assertIsNotNone(found, tree)
+        return found.group(1)
+
+    def window_property(self, window, name):
+        return x11(self.display, "xprop", "-id", window, name).strip()
+
+    def test_titles_are_cleaned_limited_and_trimmed(self):
+        cases = [
+            ("\x01\x02\t\r\n\x7f\u0085\u009f", "Lirva"),
+            (" \u00a0\u3000\u2028 ", "Lirva"),
+            ("A\nB", "AB"),
+            ("x" * 250, "x" * 200),
+            ("\x01" * 150 + "y" * 200, "y" * 200),
+            ("   " + "z" * 199, "z" * 197),
+            ("\U0001F4D6" * 201, "\U0001F4D6" * 200),
+            ("e\u0301" * 101, "e\u0301" * 100),
+            ("Война и мир \u2014 Lirva", "Война и мир \u2014 Lirva"),
+        ]
+        for requested, shown in cases:
+            self.assertIsNone(self.ok("set_window_title", {"title": requested}))
+            self.assertEqual(self.title(), shown, repr(requested))
+
+    def test_the_page_names_the_window_after_the_open_book(self):
+        book_id = self.s.execute_async("""
+            const done = arguments[arguments.length - 1];
+            importFiles([{ name: 'Middlemarch.epub', bytes: new Uint8Array([1, 2, 3]) }])
+              .then(added => done(added[0].id), e => done(String(e)));
+        """)
+        self.s.execute("openBook(arguments[0])", book_id)
+        deadline = time.monotonic() + 10
+        while self.title() != "Middlemarch.epub \u2014 Lirva" and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.title(), "Middlemarch.epub \u2014 Lirva")
+        self.s.execute("closeBook()")
+        deadline = time.monotonic() + 10
+        while self.title() != "Lirva" and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.title(), "Lirva")
+
+    def test_caption_colours_parse_or_are_refused_as_sent(self):
+        for paper in ["#1f1f23", "1F1F23", "##1F1F23", "  #1F1F23 \t"]:
+            self.assertEqual(self.s.invoke("set_titlebar", {"paper": paper, "ink": "#e8e6e3", "dark": True}),
+                             ("ok", None), paper)
+        for paper in ["#fff", "#1F1F2", "#1F1F234", "#GG0000", " #fff "]:
+            self.assertEqual(self.s.invoke("set_titlebar", {"paper": paper, "ink": "#zzz", "dark": False}),
+                             ("err", "bad paper color: " + paper))
+        self.assertEqual(self.s.invoke("set_titlebar", {"paper": "#ffffff", "ink": "rgb(0,0,0)", "dark": False}),
+                         ("err", "bad ink color: rgb(0,0,0)"))
+
+    def test_the_dark_flag_becomes_the_windows_dark_variant(self):
+        window = self.window_id()
+        self.ok("set_titlebar", {"paper": "#1f1f23", "ink": "#e8e6e3", "dark": True})
+        self.assertIn('"dark"', self.window_property(window, "_GTK_THEME_VARIANT"))
+        # A refused colour changes nothing.
+        self.s.invoke("set_titlebar", {"paper": "#fff", "ink": "#000000", "dark": False})
+        self.assertIn('"dark"', self.window_property(window, "_GTK_THEME_VARIANT"))
+        # The page's own theme: dark paper gives a dark caption, light paper a light one.
+        self.s.execute("chooseTheme('dark')")
+        self.assertEqual(self.s.execute("return captionColors()"),
+                         {"paper": "#1f1f23", "ink": "#e8e6e3", "dark": True})
+        self.s.execute("chooseTheme('light')")
+        self.assertEqual(self.s.execute("return captionColors()"),
+                         {"paper": "#f7f2e8", "ink": "#2a251f", "dark": False})
+        deadline = time.monotonic() + 10
+        while '"light"' not in self.window_property(window, "_GTK_THEME_VARIANT") and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIn('"light"', self.window_property(window, "_GTK_THEME_VARIANT"))
+
+    def test_backdrops_ask_for_blur_only_where_the_compositor_offers_it(self):
+        window = self.window_id()
+        self.assertEqual(self.s.invoke("set_window_backdrop", {"kind": "Mica", "dark": False}),
+                         ("err", "unknown backdrop: Mica"))
+        self.ok("set_window_backdrop", {"kind": "mica", "dark": True})
+        self.assertIn("not found", self.window_property(window, BLUR))
+        self.assertIn('"dark"', self.window_property(window, "_GTK_THEME_VARIANT"))
+        # KWin's blur effect announces itself on the root window.
+        x11(self.display, "xprop", "-root", "-f", BLUR, "32c", "-set", BLUR, "0")
+        try:
+            for kind in ["mica", "acrylic"]:
+                self.ok("set_window_backdrop", {"kind": kind, "dark": False})
+                self.assertNotIn("not found", self.window_property(window, BLUR), kind)
+                for opaque in ["solid", "clear"]:
+                    self.ok("set_window_backdrop", {"kind": opaque, "dark": True})
+                    self.assertIn("not found", self.window_property(window, BLUR), opaque)
+        finally:
+            x11(self.display, "xprop", "-root", "-remove", BLUR)
+
+    def test_default_apps_state_reads_the_users_choices(self):
+        state = self.s.execute_async("""
+            const done = arguments[arguments.length - 1];
+            window.__GANTRY__.core.invoke('default_handler_state')
+              .then(s => done([Object.keys(s), s]), e => done(['err', e]));
+        """)
+        self.assertEqual(state[0], ["ours", "theirs", "supported"])
+        self.assertEqual(state[1], {"ours": [".epub", ".cbz"],
+                                    "theirs": [".fb2", ".mobi", ".azw3", ".cbr", ".cbt", ".cb7"],
+                                    "supported": True})
+
+    def test_settings_show_the_opens_books_row_and_open_the_desktops_settings(self):
+        self.s.execute("document.querySelector('[data-act=openSettings]').click()")
+        row = self.s.wait_for("""
+            const row = document.getElementById('opens-books');
+            return !row.hidden && [document.getElementById('opens-books-state').textContent,
+                                   document.getElementById('opens-books-others').textContent];
+        """)
+        self.assertEqual(row, ["Default for 2 of 8 formats", ".fb2 \u00b7 .mobi \u00b7 .azw3 \u00b7 .cbr \u00b7 .cbt \u00b7 .cb7"])
+        self.s.execute("document.querySelector('[data-act=openDefaultApps]').click()")
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.settings_seen) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(self.settings_seen))
+        self.assertEqual(self.s.execute("return document.getElementById('settings-notice').textContent"), "")
+        self.s.execute("closeSettings()")
+
+
+if __name__ == "__main__":
+    unittest.main()
