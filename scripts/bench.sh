@@ -11,3 +11,4 @@ bench/folder_watch/run.sh build
 bench/network_bridge/run.sh build
 bench/startup/run.sh build
 bench/invoke/run.sh build
+bench/update/run.sh build

@@ -168,6 +168,9 @@ class ProgramUpdates(unittest.TestCase):
             self.assertEqual(os.listdir(self.profile.env["TMPDIR"]), [], path)
         self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.helper), "record")))
         self.assertEqual(self.call_text("check_update")[0], "ok")  # still running
+        # The module's own commands are not the page's to call.
+        self.assertEqual(self.call_text("plugin:updater|check"),
+                         ("err", "Command plugin:updater|check not allowed by ACL"))
 
     def test_page_names_the_found_version_and_recovers_from_a_refused_install(self):
         self.releases.latest = manifest("2.13.0", self.releases.entry("/gone.deb", signed(self.folder, "g.deb", PACKAGE)))
