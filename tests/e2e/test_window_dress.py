@@ -1,7 +1,6 @@
 """The window and the desktop through the real page: the title, the caption's colours and dark variant,
 the backdrop and the compositor's blur, and whether the user's default apps name Lirva."""
 
-import json
 import os
 import re
 import subprocess
@@ -69,6 +68,13 @@ class WindowDress(unittest.TestCase):
 
     def window_property(self, window, name):
         return x11(self.display, "xprop", "-id", window, name).strip()
+
+    def test_the_window_belongs_to_the_installed_desktop_entry(self):
+        # Docks group the window under the entry whose StartupWMClass names its class.
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "linux",
+                               "com.quillwrent.lirva.desktop.in")) as f:
+            wm_class = re.search(r"^StartupWMClass=(.*)$", f.read(), re.M).group(1)
+        self.assertIn(f'"{wm_class}"', self.window_property(self.window_id(), "WM_CLASS"))
 
     def test_titles_are_cleaned_limited_and_trimmed(self):
         cases = [
