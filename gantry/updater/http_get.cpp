@@ -52,7 +52,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 void set_options(CURL* curl, const std::string& url, curl_slist* headers, const HttpOptions& options,
                  Transfer& transfer, char* error_buffer) {
-    const char* protocols = options.allow_plain_http ? "https,http" : "https";
+    // Redirects may lead only to web addresses; the endpoint's own scheme is checked with the settings.
+    const char* protocols = "https,http";
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);

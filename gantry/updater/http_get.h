@@ -15,7 +15,6 @@ namespace gantry::updater {
 struct HttpOptions {
     bool accept_invalid_certs = false;
     bool accept_invalid_hostnames = false;
-    bool allow_plain_http = false;
     // Certificate authorities to trust instead of the system's (a test seam); empty for the system's.
     std::filesystem::path trust_anchors;
 };

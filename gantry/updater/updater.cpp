@@ -85,8 +85,7 @@ std::vector<std::string> Updater::platform_keys() const {
 namespace {
 
 HttpOptions http_options(const UpdaterSettings& s, const TestSeams& seams) {
-    return {s.dangerous_accept_invalid_certs, s.dangerous_accept_invalid_hostnames,
-            s.dangerous_insecure_transport_protocol, seams.trust_anchors};
+    return {s.dangerous_accept_invalid_certs, s.dangerous_accept_invalid_hostnames, seams.trust_anchors};
 }
 
 struct FetchedManifest {
