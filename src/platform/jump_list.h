@@ -14,7 +14,7 @@ namespace lirva::platform {
 class JumpList {
   public:
     virtual ~JumpList() = default;
-    // Every failure's text is the system's description of it with the code in parentheses.
+    // Each failure carries the system's own description of it and its code.
     virtual base::Result<void> open() = 0;
     // Removes the published list at once; the other operations are then not used.
     virtual base::Result<void> remove() = 0;

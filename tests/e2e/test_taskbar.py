@@ -1,6 +1,7 @@
 """The taskbar from the real page: progress through the launcher-entry signal on a bus of the test's own,
 auto-hide and its marker, and the jump list's task in the user's desktop entry."""
 
+import configparser
 import os
 import re
 import shlex
@@ -128,6 +129,44 @@ class Taskbar(unittest.TestCase):
             f.write("Lirva turned on taskbar auto-hide; remove it on the next launch.")
         self.start()
         self.assertFalse(os.path.exists(marker))
+
+    def entry(self):
+        """The user's own desktop entry, as a desktop reads it."""
+        parser = configparser.ConfigParser(interpolation=None, strict=False)
+        parser.optionxform = str
+        parser.read(os.path.join(self.profile.env["XDG_DATA_HOME"], ENTRY), encoding="utf-8")
+        return parser
+
+    def test_the_continue_task_lives_in_the_users_entry_and_its_command_reaches_the_page(self):
+        s = self.start([self.book("Persuasion.epub")])
+        s.wait_for("return document.querySelectorAll('.lib-book').length === 1")
+        s.execute("document.querySelector('.lib-book').click()")
+        self.assertEqual(s.wait_for(READING), "Persuasion.epub")
+        s.execute("document.querySelector('[data-act=closeBook]').click()")
+        s.wait_for("return !document.getElementById('screen-reader').classList.contains('active')")
+
+        path = os.path.join(self.profile.env["XDG_DATA_HOME"], ENTRY)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not self.entry().has_section("Desktop Action continue"):
+            time.sleep(0.1)
+        entry = self.entry()
+        self.assertIn("continue", entry["Desktop Entry"]["Actions"].split(";"))
+        self.assertEqual(entry["Desktop Entry"]["Name"], "Lirva")
+        action = entry["Desktop Action continue"]
+        self.assertEqual(action["Name"], "Continue reading \u2014 Persuasion.epub")
+        command = shlex.split(action["Exec"])
+        self.assertEqual(command, [os.path.realpath(os.environ["LIRVA_BINARY"]), "--continue"])
+
+        # The action's command line, as the desktop starts it, reaches the running page.
+        s.execute("window.__reopened = 0; const open = openBook; "
+                  "openBook = function (id) { window.__reopened++; return open(id); };")
+        result = subprocess.run(command, env=self.profile.env, timeout=30, capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(s.wait_for(READING), "Persuasion.epub")
+        self.assertEqual(s.execute("return window.__reopened"), 1)
+
+        self.assertEqual(s.invoke("set_jump_list", {"title": " \t\u3000 "}), ("ok", None))
+        self.assertFalse(os.path.exists(path))
 
 
 if __name__ == "__main__":

@@ -76,5 +76,31 @@ TEST(TaskbarCommands, AutoHideAnswersFalseWritesNoMarkerAndClearsOneFound) {
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+TEST(TaskbarCommands, TheJumpListTitleIsTrimmedAndABlankOneRemovesTheTask) {
+    lirva::testing::TempFolder data;
+    std::optional<std::string> previous;
+    if (const char* set = ::getenv("XDG_DATA_HOME")) previous = set;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    FakeApp app(gantry::test_support::context_with_identifier("com.example.test"));
+    app.add_window("main");
+    const auto entry = data.path() / "applications" / "com.example.test.desktop";
+
+    EXPECT_EQ(call(app, "set_jump_list", {{"title", "\u3000 Continue reading \u2014 Emma\t\n"}}), "null");
+    GKeyFile* keys = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(keys, entry.c_str(), G_KEY_FILE_NONE, nullptr));
+    char* name = g_key_file_get_string(keys, "Desktop Action continue", "Name", nullptr);
+    EXPECT_STREQ(name, "Continue reading \u2014 Emma");
+    g_free(name);
+    g_key_file_free(keys);
+
+    EXPECT_EQ(call(app, "set_jump_list", {{"title", " \u2003 "}}), "null");
+    EXPECT_FALSE(std::filesystem::exists(entry));
+
+    if (previous)
+        ::setenv("XDG_DATA_HOME", previous->c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+
 }  // namespace
 }  // namespace lirva

@@ -2,10 +2,13 @@
 #include <optional>
 #include <string>
 
+#include "desktop/jump_list_task.h"
 #include "desktop/taskbar_autohide.h"
 #include "lib/commands/bodies.h"
 #include "lib/commands/command.h"
+#include "lib/desktop_entry.h"
 #include "platform/taskbar_state.h"
+#include "services/text/utf8_text.h"
 
 namespace lirva::commands {
 
@@ -30,6 +33,16 @@ std::optional<std::uint64_t> clamped(std::optional<std::uint64_t> progress) {
     return progress;
 }
 
+// Unicode white space trimmed from both ends; none when nothing else is left.
+std::optional<std::string_view> task_title(const std::optional<std::string>& title) {
+    if (!title) return std::nullopt;
+    const auto words = services::split_unicode_whitespace(*title);
+    if (words.empty()) return std::nullopt;
+    const char* first = words.front().data();
+    return std::string_view(first,
+                            static_cast<std::size_t>(words.back().data() + words.back().size() - first));
+}
+
 }  // namespace
 
 void taskbar_autohide(App& app, Invoke& call) {
@@ -51,11 +64,15 @@ void set_taskbar_progress(App& app, Invoke& call) {
     call.responder.resolve(nullptr);
 }
 
-void set_jump_list(App&, Invoke& call) {
+void set_jump_list(App& app, Invoke& call) {
     const ArgDecoder a(call.command, call.payload);
     const auto title = a.optional_text("title");
     if (!title) return call.responder.reject_text(title.error().message);
-    reject_not_built(call);
+    auto list =
+        platform::system_jump_list({app.context().identifier, std::string(installed_desktop_entry())});
+    if (auto published = desktop::publish_jump_list(task_title(*title), *list); !published)
+        return call.responder.reject_text(published.error().message);
+    call.responder.resolve(nullptr);
 }
 
 }  // namespace lirva::commands
