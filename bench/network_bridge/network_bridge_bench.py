@@ -9,7 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 from lirva_driver import Display, Profile, Session  # noqa: E402
-from support_network import LoopbackServer  # noqa: E402
+from support_network import LoopbackServer, memory_mib, shell_pid  # noqa: E402
 
 MIB = 1 << 20
 BODY_MIB = 64
@@ -52,36 +52,8 @@ DIRECT_FETCH = SUMMARY + """
 """
 
 
-def children(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except (OSError, ValueError):
-            continue
-        if entry.isdigit() and int(stat[stat.rindex(")") + 2:].split()[1]) == pid:
-            found.append((int(entry), stat[stat.index("(") + 1:stat.rindex(")")]))
-    return found
-
-
-def shell_pid(driver_pid):
-    """The program WebKitWebDriver started for this session, found among its descendants."""
-    queue = [driver_pid]
-    while queue:
-        for pid, name in children(queue.pop()):
-            if name == "lirva":
-                return pid
-            queue.append(pid)
-    raise RuntimeError("the program is not running under the driver")
-
-
 def peak_mib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024
-    raise RuntimeError("no VmHWM")
+    return memory_mib(pid, "VmHWM")
 
 
 def timed_runs(session, script, url, expected):

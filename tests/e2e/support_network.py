@@ -136,6 +136,45 @@ class SilentListener:
         self.socket.close()
 
 
+def _children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except (OSError, ValueError):
+            continue
+        if entry.isdigit() and int(stat[stat.rindex(")") + 2:].split()[1]) == pid:
+            found.append((int(entry), stat[stat.index("(") + 1:stat.rindex(")")]))
+    return found
+
+
+def shell_pid(driver_pid):
+    """The program WebKitWebDriver started for a session, found among its descendants."""
+    queue = [driver_pid]
+    while queue:
+        for pid, name in _children(queue.pop()):
+            if name == "lirva":
+                return pid
+            queue.append(pid)
+    raise RuntimeError("the program is not running under the driver")
+
+
+def memory_mib(pid, field):
+    """A figure of /proc/PID/status in MiB: "VmRSS" now, "VmHWM" the peak."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) / 1024
+    raise RuntimeError(f"no {field}")
+
+
+def restart_peak(pid):
+    """Starts the peak resident figure again from the present one."""
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")
+
+
 def self_signed_certificate(folder):
     cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",

@@ -12,7 +12,8 @@ import urllib.parse
 import zlib
 
 from lirva_driver import Display, Profile, Session
-from support_network import LoopbackServer, SilentListener, Tinyproxy, TrickleServer, header, self_signed_certificate
+from support_network import (LoopbackServer, SilentListener, Tinyproxy, TrickleServer, header, memory_mib,
+                             restart_peak, self_signed_certificate, shell_pid)
 
 FEED = b"<feed><title>Catalogue</title></feed>\n" * 40
 SECRETS = {"Authorization": "Bearer shelf-token", "Cookie": "session=1"}
@@ -41,6 +42,16 @@ CODED = {
 }
 
 
+def gzip_of_zeros(mib):
+    """A body of gzip members, 16 MiB of zeros each, about 16 KiB coded."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+    member = packer.compress(bytes(16 << 20)) + packer.flush()
+    return member * (mib // 16)
+
+
+BOMB = gzip_of_zeros(1024)
+
+
 def answer(request):
     split = urllib.parse.urlsplit(request.path)
     parts = split.path.strip("/").split("/")
@@ -54,6 +65,8 @@ def answer(request):
     if split.path in CODED:
         coding, body = CODED[split.path]
         return 200, [("Content-Type", "application/atom+xml"), ("Content-Encoding", coding)], body
+    if split.path == "/bomb":
+        return 200, [("Content-Type", "application/epub+zip"), ("Content-Encoding", "gzip")], BOMB
     if split.path == "/large":
         return 200, [("Content-Type", "application/epub+zip")], LARGE
     if split.path == "/latin":
@@ -179,6 +192,17 @@ class NetworkBridge(BridgeCase):
         response = self.request({"url": self.server.url("/large")})
         self.assertEqual((response["status"], response["error"]), (200, None))
         self.assertEqual(base64.b64decode(response["body_b64"]), LARGE)
+
+    def test_a_gzip_bomb_stops_at_the_bound_and_its_memory_is_given_back(self):
+        pid = shell_pid(self.session.driver.pid)
+        before = memory_mib(pid, "VmRSS")
+        restart_peak(pid)
+        response = self.request({"url": self.server.url("/bomb")})
+        self.assertEqual(response, failure("response body too large: over 512 MiB"))
+        # The bound's base64 text (683 MiB) is the most the bridge holds; unbounded, this body took
+        # gigabytes.
+        self.assertLess(memory_mib(pid, "VmHWM") - before, 800)
+        self.assertLess(memory_mib(pid, "VmRSS") - before, 64)
 
     def test_an_error_status_resolves_with_its_body(self):
         self.assertEqual(self.request({"url": self.server.url("/missing")}), {

@@ -73,6 +73,8 @@ bool BridgeCall::end_hop(CURLcode code) {
 }
 
 void BridgeCall::answer(std::string json) {
+    // What the body held is let go before the page hears the outcome.
+    writer_.reset();
     Answered answered = std::move(answered_);
     answered_ = nullptr;
     if (answered) answered(std::move(json));
