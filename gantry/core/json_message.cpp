@@ -11,9 +11,10 @@ namespace {
 
 static_assert(kJsonPadding >= simdjson::SIMDJSON_PADDING);
 
-// Messages up to this size share one parser per thread; a larger one gets a parser of its own, so
-// that its buffers go with it instead of staying with the thread.
-constexpr std::size_t kSharedParserBytes = 1u << 20;
+// Messages up to this size share one parser per thread, whose buffers stay mapped between calls, so
+// that a run of large calls does not fault in fresh pages each time. A larger message gets a parser
+// of its own, whose buffers go with it.
+constexpr std::size_t kSharedParserBytes = 16u << 20;
 
 // Depth is bounded by the parser, so the recursion is too.
 Json to_json(simdjson::dom::element element) {

@@ -3,6 +3,8 @@
 #include <simdjson.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace gantry {
 namespace {
@@ -16,6 +18,28 @@ constexpr std::array<bool, 256> escaped_bytes = [] {
     table['"'] = table['\\'] = true;
     return table;
 }();
+
+// Whether any of the 8 bytes in the word needs escaping, tested all at once: a byte below 0x20, or
+// equal to '"' or '\\' (the classic "has a zero byte" and "has a byte less than n" tricks).
+bool word_needs_escape(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    const auto zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    return ((word - ones * 0x20) & ~word & highs) | zero_byte(word ^ (ones * '"')) |
+           zero_byte(word ^ (ones * '\\'));
+}
+
+// The offset of the first byte at or after `from` that needs escaping, else the text's length.
+std::size_t next_escaped(std::string_view text, std::size_t from) {
+    std::size_t i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word_needs_escape(word)) break;
+    }
+    for (; i < text.size(); ++i)
+        if (escaped_bytes[static_cast<unsigned char>(text[i])]) return i;
+    return text.size();
+}
 
 void write_escape(unsigned char c, std::string& out) {
     switch (c) {
@@ -59,15 +83,13 @@ void write_json_string(std::string_view text, std::string& out) {
     }
     out.reserve(out.size() + text.size() + 2);
     out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (!escaped_bytes[c]) continue;
-        out.append(text.data() + run, i - run);
-        write_escape(c, out);
-        run = i + 1;
+    for (std::size_t run = 0; run < text.size();) {
+        const std::size_t at = next_escaped(text, run);
+        out.append(text.data() + run, at - run);
+        if (at == text.size()) break;
+        write_escape(static_cast<unsigned char>(text[at]), out);
+        run = at + 1;
     }
-    out.append(text.data() + run, text.size() - run);
     out += '"';
 }
 

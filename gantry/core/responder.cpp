@@ -1,4 +1,5 @@
 #include "gantry/invoke.h"
+#include "gantry/json_writer.h"
 
 namespace gantry {
 
@@ -14,13 +15,9 @@ void Responder::answer(bool resolved, std::string json) const {
     state_->sink(resolved, std::move(json));
 }
 
-void Responder::resolve(const Json& value) const {
-    answer(true, value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
+void Responder::resolve(const Json& value) const { answer(true, json_text(value)); }
 
-void Responder::reject(const Json& value) const {
-    answer(false, value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
+void Responder::reject(const Json& value) const { answer(false, json_text(value)); }
 
 bool Responder::answered() const { return state_->answered.load(); }
 

@@ -10,6 +10,7 @@
 #include "gantry/modules/core_modules.h"
 #include "gobject_ptr.h"
 #include "idle_call.h"
+#include "invoke_channel.h"
 #include "xdg_environment.h"
 
 namespace gantry {
@@ -34,6 +35,7 @@ GtkApp::~GtkApp() { windows_.clear(); }
 
 base::Result<void> GtkApp::initialize() {
     base::mark_main_thread();
+    keep_large_blocks_for_reuse();
     ignore_relative_xdg_homes();
     g_set_prgname(context_.identifier.c_str());
     g_set_application_name(context_.product_name.c_str());

@@ -1,5 +1,7 @@
 #include "invoke_channel.h"
 
+#include <malloc.h>
+
 #include <string_view>
 
 #include "gantry/json_message.h"
@@ -15,13 +17,22 @@ bool is_app_page(const char* uri) {
     return uri && std::string_view(uri).starts_with(origin);
 }
 
-base::Result<Payload> decode_payload(std::string body, bool bytes) {
+base::Result<Payload> decode_payload(const std::string& body, bool bytes) {
     if (bytes) return Payload(Bytes(body.begin(), body.end()));
     if (body.empty()) return base::fail("the invoke message is empty");
     if (body.size() > kMaxMessageBytes) return base::fail("the invoke message is too large");
     auto value = parse_json_message(body, kMaxJsonDepth);
     if (!value) return tl::unexpected(value.error());
     return Payload(std::move(*value));
+}
+
+void keep_large_blocks_for_reuse() {
+    // glibc raises its mmap bound as large blocks are freed, up to 32 MiB, and trims the heap once
+    // twice the largest freed block lies free at its top. One large call frees about that much (its
+    // argument and its answer), so the next call faulted every page in afresh, which cost more than
+    // the parsing. Pinned at glibc's own maximum, the freed blocks stay for the next call.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 }  // namespace gantry::gtk

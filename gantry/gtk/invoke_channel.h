@@ -2,8 +2,8 @@
 // What the two transports of the page's calls share: the checks on a message and its decoding.
 #include <string>
 
-#include "gantry/args.h"
 #include "base/result.h"
+#include "gantry/args.h"
 
 namespace gantry::gtk {
 
@@ -14,6 +14,10 @@ inline constexpr std::size_t kMaxMessageBytes = 128u << 20;
 // Only the application's own page may call.
 bool is_app_page(const char* uri);
 
-base::Result<Payload> decode_payload(std::string body, bool bytes);
+base::Result<Payload> decode_payload(const std::string& body, bool bytes);
+
+// Lets the allocator keep freed blocks of a large call for the next one (process-wide; call once at
+// start, before other threads run).
+void keep_large_blocks_for_reuse();
 
 }  // namespace gantry::gtk

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "gantry/json_message.h"
 #include "gobject_ptr.h"
@@ -20,29 +19,29 @@ std::string url_decode(const char* text) {
     return decoded ? decoded.get() : "";
 }
 
-// The body's length when the stream can tell it (the engine hands it over in memory).
-std::optional<std::size_t> stream_length(GInputStream* stream) {
-    if (!G_IS_SEEKABLE(stream) || !g_seekable_can_seek(G_SEEKABLE(stream))) return std::nullopt;
-    auto* seekable = G_SEEKABLE(stream);
-    const goffset start = g_seekable_tell(seekable);
-    if (!g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) return std::nullopt;
-    const goffset end = g_seekable_tell(seekable);
-    if (!g_seekable_seek(seekable, start, G_SEEK_SET, nullptr, nullptr) || end < start) return std::nullopt;
-    return std::size_t(end - start);
+// Bodies up to this size leave their buffer to the next call: a run of large calls then reads into
+// pages already mapped, which here costs a third of faulting in fresh ones.
+constexpr std::size_t kKeptBodyBytes = 16u << 20;
+
+// The buffer that bodies are read into; only the main thread reads them.
+std::string& body_buffer() {
+    thread_local std::string body;
+    return body;
 }
 
-// Reads the body whole, straight into the string the parser will read in place (with its spare room
-// after the text), refusing anything over the bound. A body of known length is copied exactly once.
+// Reads the body whole into `body` (left with kJsonPadding spare bytes after the text, so the parser
+// reads it in place), refusing anything over the bound. The engine's body stream cannot tell its
+// length, so the buffer grows as it fills.
 base::Result<void> read_body(WebKitURISchemeRequest* request, std::string& body) {
+    body.clear();
     auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) return {};
-    const auto length = stream_length(stream.get());
-    if (length && *length > kMaxMessageBytes) return base::fail("the invoke message is too large");
-    // One byte more than the known length, so the first read already meets the end.
-    std::size_t want = length ? *length + 1 : std::size_t(65536);
-    body.reserve(want + kJsonPadding);
     for (;;) {
         const std::size_t at = body.size();
+        // Fill the room the buffer has, else double it; never more than one byte past the bound.
+        const std::size_t room =
+            body.capacity() >= at + kJsonPadding ? body.capacity() - kJsonPadding - at : 0;
+        const std::size_t want = std::min(room >= 65536 ? room : at + 65536, kMaxMessageBytes + 1 - at);
         body.resize(at + want);
         gsize n = 0;
         GErrorOut error;
@@ -52,11 +51,16 @@ base::Result<void> read_body(WebKitURISchemeRequest* request, std::string& body)
         if (!read) return base::fail(std::string("cannot read the invoke message: ") + error.message());
         if (body.size() > kMaxMessageBytes) return base::fail("the invoke message is too large");
         if (n < want) break;
-        want = std::max(body.size(), want);
-        body.reserve(body.size() + want + kJsonPadding);
     }
     body.reserve(body.size() + kJsonPadding);
     return {};
+}
+
+base::Result<Payload> read_payload(WebKitURISchemeRequest* request, bool bytes) {
+    std::string& body = body_buffer();
+    auto payload = read_body(request, body).and_then([&] { return decode_payload(body, bytes); });
+    if (body.capacity() > kKeptBodyBytes) std::string().swap(body);
+    return payload;
 }
 
 }  // namespace
@@ -84,8 +88,7 @@ void GtkApp::handle_invoke(WebKitURISchemeRequest* request) {
         });
     });
 
-    std::string body;
-    auto payload = read_body(request, body).and_then([&] { return decode_payload(std::move(body), bytes); });
+    auto payload = read_payload(request, bytes);
     if (!payload) {
         responder.reject_text(payload.error().message);
         return;

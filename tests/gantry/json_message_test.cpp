@@ -68,4 +68,18 @@ TEST(JsonWriter, WritesWhatNlohmannWrites) {
     }
 }
 
+// The writer tests eight bytes at a time: every byte that needs escaping is found at every offset of
+// a word, beside bytes that sit just outside the escaped ranges.
+TEST(JsonWriter, FindsEachEscapedByteAtEveryOffset) {
+    for (const char special : {'"', '\\', '\0', '\x1f', '\n'}) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string text(20, ' ');
+            for (std::size_t i = 0; i < text.size(); ++i) text[i] = "!#[]\x20\x7f~"[i % 7];
+            text[at] = special;
+            const Json value(text);
+            EXPECT_EQ(gantry::json_text(value), value.dump()) << int(special) << " at " << at;
+        }
+    }
+}
+
 }  // namespace
