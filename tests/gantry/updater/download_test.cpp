@@ -88,6 +88,8 @@ TEST_F(UpdaterDownload, VerifiedPackageGoesToThePackageInstaller) {
         EXPECT_EQ(read_whole(record() / "modes"), "700\n600\n");
         EXPECT_EQ(read_whole(record() / "package"), kPackage);
     }
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.header("Accept"), "application/octet-stream") << request.target;
 }
 
 TEST_F(UpdaterDownload, RefusedDownloadsLeaveNothingBehindAndStartNothing) {
