@@ -3,6 +3,7 @@
 import base64
 import glob
 import hashlib
+import json
 import os
 import unittest
 
@@ -221,6 +222,29 @@ class WindowStateKeeps(unittest.TestCase):
                     second.close()
             finally:
                 profile.cleanup()
+
+
+    def test_a_saved_size_larger_than_the_screen_starts_at_one_that_fits(self):
+        with Display() as display:
+            for size in (100000, 2147483647):
+                profile = Profile(display)
+                try:
+                    folder = os.path.join(profile.env["XDG_CONFIG_HOME"], "com.quillwrent.lirva")
+                    os.makedirs(folder)
+                    with open(os.path.join(folder, ".window-state.json"), "w") as f:
+                        json.dump({"main": {"width": size, "height": size, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
+                                            "maximized": False, "visible": True, "decorated": True,
+                                            "fullscreen": False}}, f)
+                    s = Session(profile)
+                    try:
+                        s.wait_loaded()
+                        width, height = s.execute("return [window.innerWidth, window.innerHeight]")
+                        self.assertTrue(480 <= width <= 1920 and 360 <= height <= 1080, (size, width, height))
+                        self.assertEqual(s.invoke("data_dir"), ("ok", profile.data_dir))
+                    finally:
+                        s.close()
+                finally:
+                    profile.cleanup()
 
 
 class DefinitionPanic(unittest.TestCase):

@@ -21,6 +21,9 @@ lirva_add_test(NAME gantry_window_state_module_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_state_module_test.cpp LIBS gantry::modules)
 target_include_directories(gantry_window_state_module_test PRIVATE ${GANTRY_MODULES_PRIVATE} ${CMAKE_CURRENT_LIST_DIR})
 
+lirva_add_test(NAME gantry_window_fit_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_fit_test.cpp LIBS gantry::modules)
+target_include_directories(gantry_window_fit_test PRIVATE ${GANTRY_MODULES_PRIVATE})
+
 lirva_add_test(NAME gantry_dialog_module_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_module_test.cpp LIBS gantry::modules)
 target_include_directories(gantry_dialog_module_test PRIVATE ${GANTRY_MODULES_PRIVATE} ${CMAKE_CURRENT_LIST_DIR})

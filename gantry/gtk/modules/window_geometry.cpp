@@ -12,17 +12,36 @@ bool has_state(GtkWindow* window, GdkWindowState state) {
     return gdk_window && (gdk_window_get_state(gdk_window) & state);
 }
 
-// A window restored where no monitor is left (one was unplugged) could not be reached by the user.
-bool on_some_monitor(const WindowRecord& r) {
+Area area_of(const GdkRectangle& r) { return Area{r.x, r.y, r.width, r.height}; }
+
+// The primary monitor first: a saved place on no monitor puts the window there.
+std::vector<Monitor> current_monitors() {
+    std::vector<Monitor> monitors;
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return false;
-    const GdkRectangle wanted{r.prev_x, r.prev_y, std::max(int(r.width), 1), std::max(int(r.height), 1)};
+    if (!display) return monitors;
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-        GdkRectangle area{};
-        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
-        if (gdk_rectangle_intersect(&wanted, &area, nullptr)) return true;
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle bounds{}, work{};
+        gdk_monitor_get_geometry(monitor, &bounds);
+        gdk_monitor_get_workarea(monitor, &work);
+        Monitor entry{area_of(bounds), area_of(work)};
+        if (monitor == primary)
+            monitors.insert(monitors.begin(), entry);
+        else
+            monitors.push_back(entry);
     }
-    return false;
+    return monitors;
+}
+
+void apply_geometry(GtkWindow* window, const WindowRecord& r, std::uint32_t flags, MinimumSize minimum) {
+    using namespace state_flags;
+    if (!(flags & (SIZE | POSITION))) return;
+    auto fitted = fit_geometry(r, current_monitors(), minimum);
+    if (!fitted) return;
+    if (flags & SIZE) gtk_window_resize(window, fitted->width, fitted->height);
+    if ((flags & POSITION) && fitted->position)
+        gtk_window_move(window, fitted->position->x, fitted->position->y);
 }
 
 }  // namespace
@@ -51,11 +70,10 @@ WindowRecord capture_record(GtkWindow* window, const WindowRecord& previous) {
     return r;
 }
 
-void apply_record(GtkWindow* window, const WindowRecord& r, std::uint32_t flags) {
+void apply_record(GtkWindow* window, const WindowRecord& r, std::uint32_t flags, MinimumSize minimum) {
     using namespace state_flags;
     if (flags & DECORATIONS) gtk_window_set_decorated(window, r.decorated);
-    if ((flags & SIZE) && r.width > 0 && r.height > 0) gtk_window_resize(window, int(r.width), int(r.height));
-    if ((flags & POSITION) && on_some_monitor(r)) gtk_window_move(window, r.prev_x, r.prev_y);
+    apply_geometry(window, r, flags, minimum);
     if (flags & MAXIMIZED) {
         if (r.maximized)
             gtk_window_maximize(window);

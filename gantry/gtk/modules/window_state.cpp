@@ -38,6 +38,14 @@ void track(GtkWindow* window, std::string label, std::shared_ptr<WindowStateStor
         Tracker{std::move(label), std::move(store)});
 }
 
+// The smallest size the definition allows the window; a restored size never goes below it.
+MinimumSize minimum_of(const App& app, std::string_view label) {
+    for (const auto& config : app.context().windows)
+        if (config.label == label)
+            return MinimumSize{int(config.min_width.value_or(0)), int(config.min_height.value_or(0))};
+    return {};
+}
+
 class WindowState final : public Plugin {
   public:
     WindowState(std::string file_name, std::uint32_t flags)
@@ -54,10 +62,11 @@ class WindowState final : public Plugin {
         return {};
     }
 
-    void on_window_created(App&, Window& window) override {
+    void on_window_created(App& app, Window& window) override {
         GtkWindow* gtk_window = gtk_window_of(window);
         if (!gtk_window) return;
-        if (auto record = store_->get(window.label())) apply_record(gtk_window, *record, flags_);
+        if (auto record = store_->get(window.label()))
+            apply_record(gtk_window, *record, flags_, minimum_of(app, window.label()));
         track(gtk_window, window.label(), store_);
     }
 
@@ -100,7 +109,7 @@ class WindowState final : public Plugin {
             Window* window = app.window(label);
             GtkWindow* w = window ? gtk_window_of(*window) : nullptr;
             if (!w) return responder.reject_text("window not found");
-            if (auto record = store_->get(label)) apply_record(w, *record, flags);
+            if (auto record = store_->get(label)) apply_record(w, *record, flags, minimum_of(app, label));
             responder.resolve(nullptr);
         });
     }
