@@ -37,8 +37,15 @@ PanicHook current_hook() {
 }
 
 // An exception that escapes a thread's top is a panic of that thread, as in design.md.
+// An exception that reaches the top of a thread is named after the thread, the one place known here.
+std::string thread_place() {
+    char name[32] = "";
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return std::string("thread ") + (name[0] ? name : "<unnamed>");
+}
+
 [[noreturn]] void on_terminate() {
-    PanicInfo info{std::nullopt, "<unknown>", 0};
+    PanicInfo info{std::nullopt, thread_place(), 0};
     if (auto current = std::current_exception()) {
         try {
             std::rethrow_exception(current);
@@ -85,7 +92,7 @@ void panic(std::string message, Location where) {
     panic_info(PanicInfo{std::move(message), where.file, where.line});
 }
 
-bool catch_panic(const std::function<void()>& body) noexcept {
+bool catch_panic(const std::function<void()>& body, Location where) noexcept {
     try {
         body();
         return true;
@@ -93,13 +100,13 @@ bool catch_panic(const std::function<void()>& body) noexcept {
         return false;
     } catch (const std::exception& e) {
         try {
-            panic(e.what());
+            panic(e.what(), where);
         } catch (const PanicUnwind&) {
         }
         return false;
     } catch (...) {
         try {
-            panic_info(PanicInfo{std::nullopt, "<unknown>", 0});
+            panic_info(PanicInfo{std::nullopt, where.file, where.line});
         } catch (const PanicUnwind&) {
         }
         return false;

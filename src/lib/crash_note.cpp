@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "lib/state.h"
+#include "platform/fatal_signal_note.h"
 #include "platform/own_file.h"
 #include "services/text/utf8_text.h"
 
@@ -85,6 +86,11 @@ std::string crash_note_line(const base::PanicInfo& info, const std::string& vers
 
 void append_crash_note(const std::filesystem::path& file, const std::string& line) {
     [[maybe_unused]] auto appended = platform::append_own_file(file, line, kNoteCap);
+}
+
+void record_crash_note_target(CrashNoteTarget target) {
+    platform::arm_fatal_signal_note(target.file, target.version, kNoteCap);
+    if (auto note = CRASH_NOTE.lock()) **note = std::move(target);
 }
 
 void install_panic_hook() {

@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "base/panic.h"
+#include "lib/state.h"
 
 namespace lirva {
 
 // Puts crash_note_hook in place of the current panic hook, which it calls after its own work.
 void install_panic_hook();
+
+// Where notes go from now on, for panics and for fatal signals alike.
+void record_crash_note_target(CrashNoteTarget target);
 
 // The note's line for one panic, line feed included.
 std::string crash_note_line(const base::PanicInfo& info, const std::string& version, std::uint64_t millis);

@@ -12,4 +12,13 @@ bool fault_switch_set([[maybe_unused]] std::string_view name) {
     return false;
 }
 
+void crash_if_switched() {
+#ifdef LIRVA_AUTOMATION
+    if (!fault_switch_set("fatal-signal")) return;
+    // Read through a volatile pointer, so the compiler cannot see the null and emit something else.
+    static int* volatile nowhere = nullptr;
+    *nowhere = 1;
+#endif
+}
+
 }  // namespace lirva

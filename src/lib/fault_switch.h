@@ -7,4 +7,8 @@ namespace lirva {
 // release build, which has no fault switches.
 bool fault_switch_set(std::string_view name);
 
+// Test builds only: ends the process by a real memory fault (SIGSEGV) when started with
+// "--test-fault=fatal-signal"; does nothing otherwise.
+void crash_if_switched();
+
 }  // namespace lirva

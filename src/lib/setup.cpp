@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
-#include "lib/file_server_start.h"
 #include "gantry/process.h"
+#include "lib/crash_note.h"
+#include "lib/fault_switch.h"
+#include "lib/file_server_start.h"
 #include "lib/state.h"
 #include "lib/taskbar.h"
 #include "lib/updates.h"
@@ -17,7 +19,7 @@ void record_crash_note(gantry::App& app) {
     std::error_code ignored;
     std::filesystem::create_directories(*folder, ignored);
     std::string version = app.context().version.to_string();
-    if (auto note = CRASH_NOTE.lock()) **note = CrashNoteTarget{*folder / "crash.log", std::move(version)};
+    record_crash_note_target(CrashNoteTarget{*folder / "crash.log", std::move(version)});
 }
 
 }  // namespace
@@ -31,6 +33,7 @@ void hand_over_arguments(const std::vector<std::string>& args) {
 
 base::Result<void> setup_app(gantry::App& app) {
     record_crash_note(app);
+    crash_if_switched();
     hand_over_arguments(gantry::process_args());
     if (auto registered = register_update_module(app); !registered) return registered;
     start_file_server_once(app.page_origin());

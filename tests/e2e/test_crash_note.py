@@ -2,10 +2,11 @@
 the folder the note lives in."""
 
 import os
+import signal
 import time
 import unittest
 
-from lirva_driver import Display, Profile, Session
+from lirva_driver import Display, Profile, Session, run_program
 
 # Reports the page makes while the test watches; its collection runs a few seconds after the start.
 WATCH_REPORTS = """
@@ -70,6 +71,15 @@ class CrashNote(unittest.TestCase):
             ["a b @ split.cpp:3", "native \u00b7 shell 2.12.1151 \u00b7 2025-12-06T05:46:40.123Z"],
         ])
         self.assertFalse(os.path.exists(self.note))
+
+    def test_a_fatal_signal_leaves_a_note_for_the_next_start(self):
+        result = run_program(self.profile, ["--test-fault=fatal-signal"])
+        self.assertEqual(result.returncode, -signal.SIGSEGV, result.stderr)
+        s = self.start()
+        ok, lines = s.invoke("take_crash_report")
+        self.assertEqual(ok, "ok")
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"^[1-9][0-9]{12}\t2\.12\.1151\t<signal>:11\tfatal signal SIGSEGV$")
 
     def test_a_relative_data_home_is_ignored(self):
         self.profile.env["XDG_DATA_HOME"] = "relative/data"

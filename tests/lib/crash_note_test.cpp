@@ -105,5 +105,19 @@ TEST_F(TakeCrashReport, PanicsLeaveANoteOnceTheDestinationIsKnown) {
     EXPECT_TRUE(lines[0].ends_with("\tthe shelf fell"));
 }
 
+// An exception carries no place, so its note names where it was caught: here, this file.
+TEST_F(TakeCrashReport, AnExceptionIsPlacedWhereItWasCaught) {
+    install_panic_hook();
+    const unsigned line = __LINE__ + 1;
+    EXPECT_FALSE(base::catch_panic([] { throw std::runtime_error("no such shelf"); }));
+    EXPECT_FALSE(base::catch_panic([] { throw 7; }, base::Location{"command folder_list", 0}));
+    auto lines = take_crash_report();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("crash_note_test.cpp:" + std::to_string(line) + "\tno such shelf"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("\tcommand folder_list:0\tpanic")) << lines[1];
+}
+
 }  // namespace
 }  // namespace lirva

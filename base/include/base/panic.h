@@ -40,7 +40,8 @@ bool on_main_thread();
 [[noreturn]] void panic_info(PanicInfo info);
 
 // Runs body; a panic or an escaping exception becomes a panic of this thread and is contained here.
-// Answers false when the body panicked.
-bool catch_panic(const std::function<void()>& body) noexcept;
+// An exception has no place of its own, so its panic names `where`: by default the caller's place,
+// the thread or command whose body this is. Answers false when the body panicked.
+bool catch_panic(const std::function<void()>& body, Location where = Location::current()) noexcept;
 
 }  // namespace base

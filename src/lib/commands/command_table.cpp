@@ -1,5 +1,7 @@
 #include <array>
+#include <string>
 
+#include "base/panic.h"
 #include "lib/commands/bodies.h"
 #include "lib/commands/command.h"
 #include "lib/commands/dispatch.h"
@@ -50,11 +52,16 @@ const Command* select_command(std::string_view name) {
 bool dispatch_command(gantry::App& app, gantry::Invoke& call) {
     const Command* command = select_command(call.command);
     if (!command) return false;
+    // A panic from an exception inside a command is placed at the command, not at the catch.
+    std::string place = "command " + std::string(command->name);
     if (command->runs == Runs::Sync) {
-        command->body(app, call);
+        base::catch_panic([&] { command->body(app, call); }, base::Location{place.c_str(), 0});
         return true;
     }
-    app.runtime().spawn([&app, body = command->body, call = std::move(call)]() mutable { body(app, call); });
+    app.runtime().spawn(
+        [&app, body = command->body, call = std::move(call), place = std::move(place)]() mutable {
+            base::catch_panic([&] { body(app, call); }, base::Location{place.c_str(), 0});
+        });
     return true;
 }
 
