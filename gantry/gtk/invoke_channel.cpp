@@ -27,12 +27,13 @@ base::Result<Payload> decode_payload(const std::string& body, bool bytes) {
 }
 
 void keep_large_blocks_for_reuse() {
-    // glibc raises its mmap bound as large blocks are freed, up to 32 MiB, and trims the heap once
-    // twice the largest freed block lies free at its top. One large call frees about that much (its
-    // argument and its answer), so the next call faulted every page in afresh, which cost more than
-    // the parsing. Pinned at glibc's own maximum, the freed blocks stay for the next call.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // glibc raises its mmap bound as large blocks are freed and trims the heap once twice the largest
+    // freed block lies free at its top. One large call frees about that much (its argument and its
+    // answer), so the next call faulted every page in afresh, which cost more than the parsing. With
+    // fixed bounds, what a call of up to 16 MiB frees stays for the next one; larger blocks are
+    // mapped and unmapped as before, and at most 32 MiB of free heap is kept.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
 }
 
 }  // namespace gantry::gtk
