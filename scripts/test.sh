@@ -32,6 +32,11 @@ done
 
 status=0
 ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+
+# The program built with AddressSanitizer, closed while downloads and calls are under way.
+cmake -S . -B build-asan -G Ninja -DLIRVA_AUTOMATION=ON -DLIRVA_SANITIZE=address -DLIRVA_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs" --target lirva
+ctest --test-dir build-asan -R '^e2e_test_shutdown$' --output-on-failure || status=1
 scripts/test-windows.sh || status=1
 
 for entry in "${fuzz_pids[@]}"; do

@@ -1,3 +1,3 @@
 #include "lib/run.h"
 
-int main() { lirva::run(); }
+int main() { return lirva::run(); }

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/panic.h"
 #include "bench_page.h"
 #include "gantry/app.h"
-#include "base/panic.h"
 #include "gantry/scripts.h"
 
 namespace {
 
 class PageAssets final : public gantry::Assets {
-public:
+  public:
     std::optional<std::vector<std::uint8_t>> get(std::string_view path) const override {
         auto found = files_.find(path);
         if (found == files_.end()) return std::nullopt;
@@ -24,7 +24,7 @@ public:
     }
     std::vector<std::string> csp_hashes(std::string_view) const override { return {}; }
 
-private:
+  private:
     invoke_bench::PageFiles files_ = invoke_bench::page_files("gantry");
 };
 
@@ -66,5 +66,5 @@ int main() {
     base::mark_main_thread();
     auto app = gantry::Builder().invoke_handler(answer).build(bench_context());
     if (!app) base::panic("cannot start the bench application: " + app.error().message);
-    (*app)->run();
+    return (*app)->run();
 }

@@ -37,12 +37,26 @@ void ThreadPool::stop_and_join() {
         stopping_ = true;
     }
     ready_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
+    // A job posted after the last thread had left is dropped here; later ones are dropped by post().
+    std::deque<std::function<void()>> late;
+    {
+        std::lock_guard lock(mutex_);
+        joined_ = true;
+        late.swap(jobs_);
+    }
 }
 
 void ThreadPool::post(std::function<void()> job) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (joined_) {
+            // Dropped outside the lock: destroying the job may post again.
+            lock.unlock();
+            job = nullptr;
+            return;
+        }
         jobs_.push_back(std::move(job));
     }
     ready_.notify_one();
@@ -70,5 +84,10 @@ Runtime::Runtime()
 void Runtime::spawn(std::function<void()> task) { workers_.post(std::move(task)); }
 
 void Runtime::spawn_blocking(std::function<void()> job) { blocking_.post(std::move(job)); }
+
+void Runtime::shutdown() {
+    workers_.stop_and_join();
+    blocking_.stop_and_join();
+}
 
 }  // namespace gantry

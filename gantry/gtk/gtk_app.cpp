@@ -31,7 +31,11 @@ GtkApp::GtkApp(Context context, Builder::Parts parts, bool automation)
       core_modules_(modules::core_modules()),
       router_(context_.acl, parts_.invoke, [this](std::string_view name) { return find_plugin(name); }) {}
 
-GtkApp::~GtkApp() { windows_.clear(); }
+// The runtime goes first: a task still running may call into the windows and modules.
+GtkApp::~GtkApp() {
+    runtime_.shutdown();
+    windows_.clear();
+}
 
 base::Result<void> GtkApp::initialize() {
     base::mark_main_thread();
@@ -142,7 +146,7 @@ void GtkApp::on_window_event(GtkWebWindow& window, const WindowEvent& event) {
     for (auto& listener : parts_.listeners) listener(*this, window, event);
     if (event.kind == WindowEventKind::Destroyed) {
         bool all_gone = std::all_of(windows_.begin(), windows_.end(), [](auto& w) { return w->destroyed(); });
-        if (all_gone) gtk_main_quit();
+        if (all_gone && gtk_main_level() > 0) gtk_main_quit();
     }
 }
 
@@ -181,15 +185,16 @@ Plugin* GtkApp::find_plugin(std::string_view name) {
     return nullptr;
 }
 
-void GtkApp::run() {
+int GtkApp::run() {
     if (parts_.setup) {
         if (auto ready = parts_.setup(*this); !ready)
             base::panic("Failed to setup app: " + ready.error().message);
     }
     create_windows();
     gtk_main();
-    std::fflush(nullptr);
-    std::exit(exit_status_);
+    // Windows left by exit() go now, while the application is whole, so their listeners still run.
+    windows_.clear();
+    return exit_status_;
 }
 
 void GtkApp::exit(int status) {

@@ -14,7 +14,7 @@
 namespace gantry::gtk {
 
 class GtkApp final : public App {
-public:
+  public:
     GtkApp(Context context, Builder::Parts parts, bool automation);
     ~GtkApp() override;
 
@@ -28,13 +28,13 @@ public:
     void post_main(std::function<void()> work) override;
     base::Result<void> add_plugin(std::unique_ptr<Plugin> plugin) override;
     Plugin* find_plugin(std::string_view name) override;
-    [[noreturn]] void run() override;
+    int run() override;
     void exit(int status) override;
 
     // The page's origin under the asset scheme.
     static constexpr const char* kOrigin = "gantry://localhost";
 
-private:
+  private:
     void register_schemes();
     void create_windows();
     WebKitWebView* new_webview(const WindowConfig& config);
@@ -42,7 +42,8 @@ private:
     void on_window_event(GtkWebWindow& window, const WindowEvent& event);
     void handle_asset(WebKitURISchemeRequest* request);
     void handle_invoke(WebKitURISchemeRequest* request);
-    void handle_invoke_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply);
+    void handle_invoke_message(WebKitUserContentManager* content, JSCValue* value,
+                               WebKitScriptMessageReply* reply);
     GtkWebWindow* window_for_content(WebKitUserContentManager* content);
     void enable_automation();
 

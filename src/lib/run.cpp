@@ -7,18 +7,19 @@
 #include <cstring>
 #include <optional>
 
+#include "base/panic.h"
 #include "definition/app_definition.h"
-#include "lib/commands/dispatch.h"
-#include "lib/crash_note.h"
 #include "definition/embedded_assets.h"
-#include "lib/fault_switch.h"
 #include "gantry/app.h"
 #include "gantry/modules/dialog.h"
 #include "gantry/modules/single_instance.h"
 #include "gantry/modules/window_state.h"
-#include "base/panic.h"
+#include "lib/commands/dispatch.h"
+#include "lib/crash_note.h"
+#include "lib/fault_switch.h"
 #include "lib/second_launch.h"
 #include "lib/setup.h"
+#include "lib/shutdown.h"
 #include "lib/window_events.h"
 
 namespace lirva {
@@ -53,7 +54,7 @@ gantry::Context build_definition() {
     pthread_attr_destroy(&attr);
     if (err != 0)
         base::panic(std::string("unable to create thread with 8MiB stack: ") + std::strerror(err) +
-                      " (os error " + std::to_string(err) + ")");
+                    " (os error " + std::to_string(err) + ")");
     void* outcome = nullptr;
     pthread_join(thread, &outcome);
     if (!outcome || !job.context) {
@@ -66,7 +67,7 @@ gantry::Context build_definition() {
 
 }  // namespace
 
-void run() {
+int run() {
     base::mark_main_thread();
     install_panic_hook();
     gantry::Builder builder;
@@ -83,7 +84,13 @@ void run() {
     gantry::Context context = build_definition();
     auto app = builder.build(std::move(context));
     if (!app) base::panic("error while running gantry application: " + app.error().message);
-    (*app)->run();
+    const int status = (*app)->run();
+    // No call of the page arrives any more; the tasks end first, since they may still use the
+    // services, then the services, whose threads post into the application, then the application.
+    (*app)->runtime().shutdown();
+    shut_down_services();
+    app->reset();
+    return status;
 }
 
 }  // namespace lirva

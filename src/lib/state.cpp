@@ -15,6 +15,6 @@ std::atomic<bool> SERVER_STARTED{false};
 services::TokenSlot SERVE_TOKEN;
 std::atomic<bool> AUTH_RUNNING{false};
 // Its thread starts with the first request and is joined when the bridge is destroyed.
-services::NetworkBridge NETWORK_BRIDGE;
+std::optional<services::NetworkBridge> NETWORK_BRIDGE{std::in_place};
 
 }  // namespace lirva

@@ -29,6 +29,7 @@ extern services::WatchRoot WATCH_ROOT;
 extern std::atomic<bool> SERVER_STARTED;
 extern services::TokenSlot SERVE_TOKEN;
 extern std::atomic<bool> AUTH_RUNNING;
-extern services::NetworkBridge NETWORK_BRIDGE;
+// Ended at shutdown, once the runtime that makes its requests has drained.
+extern std::optional<services::NetworkBridge> NETWORK_BRIDGE;
 
 }  // namespace lirva

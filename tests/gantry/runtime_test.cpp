@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -130,6 +131,25 @@ TEST(Runtime, BlockingJobsDoNotHoldUpTasks) {
     }
     ASSERT_TRUE(released.wait());
     EXPECT_EQ(went_through.load(), waits);
+}
+
+TEST(Runtime, ShutdownDrainsTasksAndTheWaitsTheyHandOverThenDropsLaterOnes) {
+    gantry::Runtime runtime;
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 100; ++i)
+        runtime.spawn([&] {
+            ++ran;
+            runtime.spawn_blocking([&] { ++ran; });
+        });
+    runtime.shutdown();
+    EXPECT_EQ(ran.load(), 200);
+    // A job that comes too late is destroyed at once, never run.
+    auto witness = std::make_shared<int>(0);
+    std::weak_ptr<int> watched = witness;
+    runtime.spawn([&ran, witness = std::move(witness)] { ++ran; });
+    EXPECT_TRUE(watched.expired());
+    runtime.shutdown();
+    EXPECT_EQ(ran.load(), 200);
 }
 
 TEST(ThreadPool, FinishesQueuedJobsBeforeItEnds) {

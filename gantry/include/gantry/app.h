@@ -9,17 +9,26 @@
 #include <string_view>
 #include <vector>
 
-#include "gantry/context.h"
-#include "gantry/invoke.h"
 #include "base/panic.h"
 #include "base/result.h"
+#include "gantry/context.h"
+#include "gantry/invoke.h"
 #include "gantry/runtime.h"
 
 namespace gantry {
 
 class App;
 
-enum class WindowEventKind { Resized, Moved, CloseRequested, Destroyed, Focused, ScaleFactorChanged, DragDrop, ThemeChanged };
+enum class WindowEventKind {
+    Resized,
+    Moved,
+    CloseRequested,
+    Destroyed,
+    Focused,
+    ScaleFactorChanged,
+    DragDrop,
+    ThemeChanged
+};
 
 struct WindowEvent {
     WindowEventKind kind;
@@ -33,7 +42,7 @@ struct Effects {
 };
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     virtual const std::string& label() const = 0;
     virtual std::string title() const = 0;
@@ -45,19 +54,20 @@ public:
     // The toolkit's window object (a GtkWindow* in the GTK backend).
     virtual base::Result<void*> native_handle() const = 0;
     virtual base::Result<void> set_effects(const Effects& effects) = 0;
-    virtual base::Result<void> set_progress_bar(ProgressState state, std::optional<std::uint64_t> progress) = 0;
+    virtual base::Result<void> set_progress_bar(ProgressState state,
+                                                std::optional<std::uint64_t> progress) = 0;
 };
 
 // The folders the framework derives from the application identifier.
 class PathResolver {
-public:
+  public:
     virtual ~PathResolver() = default;
     virtual base::Result<std::filesystem::path> local_data_dir() const = 0;
     virtual base::Result<std::filesystem::path> config_dir() const = 0;
 };
 
 class Plugin {
-public:
+  public:
     virtual ~Plugin() = default;
     virtual std::string_view name() const = 0;
     // Scripts the page gets at document start.
@@ -80,7 +90,7 @@ using WindowEventListener = std::function<void(App&, Window&, const WindowEvent&
 using InvokeHandler = std::function<bool(App&, Invoke&)>;
 
 class App {
-public:
+  public:
     virtual ~App() = default;
     virtual const Context& context() const = 0;
     virtual Window* window(std::string_view label) = 0;
@@ -92,13 +102,16 @@ public:
     virtual void post_main(std::function<void()> work) = 0;
     // Runs work now when already on the main thread, else queues it there.
     void run_on_main(std::function<void()> work) {
-        if (base::on_main_thread()) work();
-        else post_main(std::move(work));
+        if (base::on_main_thread())
+            work();
+        else
+            post_main(std::move(work));
     }
     virtual base::Result<void> add_plugin(std::unique_ptr<Plugin> plugin) = 0;
     virtual Plugin* find_plugin(std::string_view name) = 0;
-    // Runs the event loop until the application exits, then ends the process.
-    [[noreturn]] virtual void run() = 0;
+    // Runs the event loop until the last window is gone or exit() is called, then destroys the windows
+    // that remain; answers the exit status. The runtime still runs, for the caller's own shutdown.
+    virtual int run() = 0;
     virtual void exit(int status) = 0;
 
     template <class P>
@@ -108,7 +121,7 @@ public:
 };
 
 class Builder {
-public:
+  public:
     Builder& plugin(std::unique_ptr<Plugin> plugin);
     Builder& setup(SetupHook hook);
     Builder& on_window_event(WindowEventListener listener);
@@ -127,7 +140,7 @@ public:
         bool automation_allowed = false;
     };
 
-private:
+  private:
     Parts parts_;
 };
 

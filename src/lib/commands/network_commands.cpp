@@ -35,7 +35,7 @@ void opds_request(App&, Invoke& call) {
     services::OpdsRequest request{std::move(url), std::move(method), std::move(headers), std::move(body_b64),
                                   insecure};
     // The bridge's own thread waits for the network; this worker is free again at once.
-    NETWORK_BRIDGE.request(request, [responder = call.responder](std::string answer) {
+    NETWORK_BRIDGE->request(request, [responder = call.responder](std::string answer) {
         responder.resolve_raw(std::move(answer));
     });
 }

@@ -71,7 +71,7 @@ class FakeApp final : public App {
             if (p->name() == name) return p.get();
         return nullptr;
     }
-    [[noreturn]] void run() override { std::abort(); }
+    int run() override { std::abort(); }
     void exit(int status) override { exit_status = status; }
 
     FakeWindow& add_window(std::string label) {
