@@ -8,6 +8,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 import urllib.error
 import urllib.request
 
@@ -191,3 +192,34 @@ def run_program(profile, args=(), cwd=None, timeout=30):
     """Starts the program directly (as the desktop would) and waits for it to end."""
     return subprocess.run([BINARY, *args], env=profile.env, cwd=cwd, timeout=timeout,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+class DisplayTest(unittest.TestCase):
+    """A virtual display shared by the tests of a class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.__exit__(None, None, None)
+
+
+class ProgramTest(DisplayTest):
+    """For each test a fresh profile, and the sessions started on it closed at its end."""
+
+    def setUp(self):
+        self.profile = Profile(self.display)
+        self.sessions = []
+
+    def tearDown(self):
+        for s in self.sessions:
+            s.close()
+        self.profile.cleanup()
+
+    def start(self, args=(), cwd=None):
+        s = Session(self.profile, args, cwd=cwd)
+        self.sessions.append(s)
+        s.wait_loaded()
+        return s

@@ -7,7 +7,7 @@ import tempfile
 import unittest
 import urllib.parse
 
-from lirva_driver import BINARY, Display, Profile, Session, run_program
+from lirva_driver import BINARY, ProgramTest, run_program
 
 # The names on the shelf once it holds `count` books (false until then).
 SHELF = ("const n = [...document.querySelectorAll('.lib-book-name')].map(e => e.textContent).sort(); "
@@ -27,24 +27,10 @@ def raw_get(target, method="GET"):
             chunks.append(data)
 
 
-class BooksFromDesktop(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.__exit__(None, None, None)
-
+class BooksFromDesktop(ProgramTest):
     def setUp(self):
-        self.profile = Profile(self.display)
+        super().setUp()
         self.books = tempfile.mkdtemp(prefix="lirva-books-")
-        self.sessions = []
-
-    def tearDown(self):
-        for s in self.sessions:
-            s.close()
-        self.profile.cleanup()
 
     def book(self, name, data=None):
         path = os.path.join(self.books, name)
@@ -52,12 +38,6 @@ class BooksFromDesktop(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(data if data is not None else f"the text of {name}".encode())
         return path
-
-    def start(self, args=(), cwd=None):
-        s = Session(self.profile, args, cwd=cwd)
-        self.sessions.append(s)
-        s.wait_loaded()
-        return s
 
     def test_cold_start_lists_each_book_once_and_drains_the_queue(self):
         a = self.book("Alice.epub")

@@ -11,7 +11,7 @@ import time
 import unittest
 import urllib.parse
 
-from lirva_driver import Display, Profile, Session
+from lirva_driver import DisplayTest, Profile, Session
 from support_network import LoopbackServer
 
 FAKE_CLOUD_BINARY = os.environ.get("LIRVA_FAKE_CLOUD_BINARY", "")
@@ -115,15 +115,7 @@ class FakeProvider:
         self.server.close()
 
 
-class CloudSignIn(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.__exit__(None, None, None)
-
+class CloudSignIn(DisplayTest):
     def setUp(self):
         self.profile = Profile(self.display)
         self.cleanups = []

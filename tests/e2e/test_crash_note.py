@@ -6,7 +6,7 @@ import signal
 import time
 import unittest
 
-from lirva_driver import Display, Profile, Session, run_program
+from lirva_driver import ProgramTest, run_program
 
 # Reports the page makes while the test watches; its collection runs a few seconds after the start.
 WATCH_REPORTS = """
@@ -15,31 +15,11 @@ WATCH_REPORTS = """
 """
 
 
-class CrashNote(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.__exit__(None, None, None)
-
+class CrashNote(ProgramTest):
     def setUp(self):
-        self.profile = Profile(self.display)
+        super().setUp()
         os.makedirs(self.profile.data_dir)
         self.note = os.path.join(self.profile.data_dir, "crash.log")
-        self.sessions = []
-
-    def tearDown(self):
-        for s in self.sessions:
-            s.close()
-        self.profile.cleanup()
-
-    def start(self, args=(), cwd=None):
-        s = Session(self.profile, args, cwd=cwd)
-        self.sessions.append(s)
-        s.wait_loaded()
-        return s
 
     def stop(self, s):
         s.close()

@@ -9,7 +9,7 @@ import unittest
 import urllib.parse
 import urllib.request
 
-from lirva_driver import Display, Profile, Session
+from lirva_driver import DisplayTest, Profile, Session
 
 # The folder chooser answers with the test's folder; answered watches are counted; folder listings are
 # counted and, while `hold` is set, kept back until the test lets them go; the shell's callbacks are
@@ -34,15 +34,7 @@ FOLDER_NAMES = ("return [...document.querySelectorAll('#folder-shelf .lib-book-n
                 ".map(e => e.textContent).sort().join(',')")
 
 
-class FolderLibrary(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.__exit__(None, None, None)
-
+class FolderLibrary(DisplayTest):
     def setUp(self):
         self.profile = Profile(self.display)
         self.scratch = tempfile.mkdtemp(prefix="lirva-folder-")

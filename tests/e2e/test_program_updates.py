@@ -10,7 +10,7 @@ import time
 import unittest
 import uuid
 
-from lirva_driver import BINARY, Display, Profile, Session
+from lirva_driver import BINARY, DisplayTest, Profile, Session
 from support_network import LoopbackServer, self_signed_certificate
 
 PORT = int(os.environ.get("LIRVA_UPDATE_PORT", "47041"))
@@ -74,15 +74,7 @@ class ReleaseServer:
         return {"linux-x86_64": {"url": self.server.url(path), "signature": signature}}
 
 
-class ProgramUpdates(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.__exit__(None, None, None)
-
+class ProgramUpdates(DisplayTest):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="lirva-update-e2e-")
         self.releases = ReleaseServer(self.folder)

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from lirva_driver import Display, Profile, Session, run_program
+from lirva_driver import ProgramTest, run_program
 
 READING = ("return document.getElementById('screen-reader').classList.contains('active') && "
            "document.getElementById('reader-title').textContent")
@@ -61,30 +61,10 @@ class SessionBus:
         self.log.close()
 
 
-class Taskbar(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.__exit__(None, None, None)
-
+class Taskbar(ProgramTest):
     def setUp(self):
-        self.profile = Profile(self.display)
+        super().setUp()
         self.books = tempfile.mkdtemp(prefix="lirva-books-")
-        self.sessions = []
-
-    def tearDown(self):
-        for s in self.sessions:
-            s.close()
-        self.profile.cleanup()
-
-    def start(self, args=()):
-        s = Session(self.profile, args)
-        self.sessions.append(s)
-        s.wait_loaded()
-        return s
 
     def book(self, name):
         path = os.path.join(self.books, name)
