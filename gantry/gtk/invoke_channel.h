@@ -16,8 +16,8 @@ bool is_app_page(const char* uri);
 
 base::Result<Payload> decode_payload(const std::string& body, bool bytes);
 
-// Lets the allocator keep freed blocks of a large call for the next one (process-wide; call once at
-// start, before other threads run).
+// Lets the allocator keep freed blocks of a large call for the next one (process-wide; called once at
+// start, while the runtime's threads still wait for their first task).
 void keep_large_blocks_for_reuse();
 
 }  // namespace gantry::gtk
