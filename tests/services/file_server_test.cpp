@@ -376,9 +376,10 @@ TEST(FileServerLoop, RefusesConnectionsBeyondTheBoundAtOnceAndCutsTricklingReade
     EXPECT_EQ(exchange(server.port(), server.request_for(small.string())), ok("small"));
 }
 
-TEST(FileServerLoop, StoppingEndsTheConnectionsBeingServed) {
+TEST(FileServerLoop, StoppingEndsTheConnectionsBeingServedAndJoinsEveryThread) {
     TempFolder temp;
     auto large = sparse_file(temp, "large.bin", 64 << 20);
+    const long threads_before = status_field("Threads:");
     RunningFileServer server;
     allow_opened_files(server.serve_allow, {large});
     base::UniqueFd reader = connect_narrow(server.port());
@@ -387,6 +388,8 @@ TEST(FileServerLoop, StoppingEndsTheConnectionsBeingServed) {
     // The reader takes nothing, so without an abort the stop would wait out the rate window.
     auto stopped = std::async(std::launch::async, [&] { server.stop(); });
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    stopped.get();
+    EXPECT_EQ(status_field("Threads:"), threads_before);
     std::string rest = read_reply(reader.get());
     EXPECT_LT(rest.size(), std::size_t{64 << 20});
 }
