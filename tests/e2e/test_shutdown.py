@@ -136,5 +136,18 @@ mv "{self.exit_file}.tmp" "{self.exit_file}"
         self.assertNotIn("panicked", errors)
 
 
+    def test_closing_the_window_while_the_folder_chooser_is_open_ends_the_program(self):
+        s = self.start_recorded([])
+        s.execute("window.__GANTRY__.core.invoke('folder_pick').catch(() => {});")
+        time.sleep(1.0)  # the chooser opens from the main loop; give it time to show
+        closed_at = time.time()
+        s.cmd("DELETE", "/window")
+        status, ended = self.wait_for_exit()
+        with open(self.stderr_file, errors="replace") as f:
+            errors = f.read()
+        self.assertEqual(status, 0, errors)
+        self.assertLess(ended - closed_at, EXIT_WITHIN)
+        self.assertNotIn("AddressSanitizer", errors)
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,13 +1,11 @@
 // The watched library folder: choosing, listing, adopting, watching, and the file server's address.
-#include <future>
-
+#include "gantry/modules/dialog.h"
 #include "lib/commands/bodies.h"
 #include "lib/commands/command.h"
 #include "lib/file_server_start.h"
-#include "services/library_folder/folder_listing.h"
-#include "gantry/modules/dialog.h"
 #include "lib/state.h"
 #include "lib/window_script.h"
+#include "services/library_folder/folder_listing.h"
 #include "services/text/utf8_text.h"
 
 namespace lirva::commands {
@@ -17,14 +15,13 @@ using gantry::ArgDecoder;
 using gantry::Invoke;
 
 void folder_pick(App& app, Invoke& call) {
-    auto chosen = std::make_shared<std::promise<std::optional<std::string>>>();
-    auto answer = std::make_shared<std::future<std::optional<std::string>>>(chosen->get_future());
-    gantry::modules::pick_folder(app, [chosen](std::optional<std::string> folder) { chosen->set_value(std::move(folder)); });
-    // The wait may last as long as the reader keeps the chooser open: it takes a blocking thread.
-    app.runtime().spawn_blocking([answer, responder = call.responder] {
-        auto folder = answer->get();
-        if (folder) responder.resolve(services::lossy_utf8(*folder));
-        else responder.resolve(nullptr);
+    // Answered from the chooser's own completion: no thread waits on the reader, so a chooser still
+    // open when the program closes holds nothing up.
+    gantry::modules::pick_folder(app, [responder = call.responder](std::optional<std::string> folder) {
+        if (folder)
+            responder.resolve(services::lossy_utf8(*folder));
+        else
+            responder.resolve(nullptr);
     });
 }
 
