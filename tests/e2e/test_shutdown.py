@@ -10,8 +10,9 @@ import urllib.parse
 
 from lirva_driver import BINARY, Display, Profile, Session
 
-# The program's own limit for ending after its window closes.
-EXIT_WITHIN = 1.0
+# The program's own limit for ending after its window closes. A sanitized build spends longer in its
+# checks at exit, so there the bound only tells an end from a hang.
+EXIT_WITHIN = 10.0 if os.environ.get("LIRVA_SANITIZED") else 1.0
 
 
 class SilentServer:
