@@ -86,6 +86,7 @@ void Runtime::spawn(std::function<void()> task) { workers_.post(std::move(task))
 void Runtime::spawn_blocking(std::function<void()> job) { blocking_.post(std::move(job)); }
 
 void Runtime::shutdown() {
+    stop_.request_stop();
     workers_.stop_and_join();
     blocking_.stop_and_join();
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ struct HttpOptions {
     bool accept_invalid_hostnames = false;
     // Certificate authorities to trust instead of the system's (a test seam); empty for the system's.
     std::filesystem::path trust_anchors;
+    // When a stop is requested the transfer gives up, within about a second, with a failure.
+    std::stop_token stop;
 };
 
 struct HttpStatus {

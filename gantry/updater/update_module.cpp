@@ -32,7 +32,8 @@ base::Result<void> UpdaterModule::initialize(App& app) {
 base::Result<updater::Updater> UpdaterModule::updater() const {
     if (!app_ || !settings_) return base::fail("the update module is not registered");
     App* app = app_;
-    updater::ProgramInfo program{app->context().version, own_arguments(), kBundleType};
+    updater::ProgramInfo program{app->context().version, own_arguments(), kBundleType,
+                                 app->runtime().stopping()};
     return updater::Updater::build(*settings_, std::move(program), seams_,
                                    [app] { app->run_on_main([app] { app->exit(0); }); });
 }

@@ -84,8 +84,9 @@ std::vector<std::string> Updater::platform_keys() const {
 
 namespace {
 
-HttpOptions http_options(const UpdaterSettings& s, const TestSeams& seams) {
-    return {s.dangerous_accept_invalid_certs, s.dangerous_accept_invalid_hostnames, seams.trust_anchors};
+HttpOptions http_options(const UpdaterSettings& s, const TestSeams& seams, const ProgramInfo& program) {
+    return {s.dangerous_accept_invalid_certs, s.dangerous_accept_invalid_hostnames, seams.trust_anchors,
+            program.ending};
 }
 
 struct FetchedManifest {
@@ -114,7 +115,7 @@ base::Result<FetchedManifest> fetch_manifest(const std::string& url, const HttpO
 
 base::Result<std::optional<Update>> Updater::check() const {
     const EndpointValues values{program_.version.to_string(), kTarget, kArch, program_.bundle_type};
-    const auto options = http_options(settings_, seams_);
+    const auto options = http_options(settings_, seams_, program_);
     base::Error last{"Could not fetch a valid release JSON from the remote"};
     for (const auto& endpoint : settings_.endpoints) {
         auto fetched = fetch_manifest(fill_endpoint(endpoint, values), options);
@@ -144,12 +145,13 @@ base::Result<void> Updater::download_and_install(const Update& update) const {
     if (!download) return tl::unexpected(download.error());
     FileHasher hasher;
     Head head;
-    auto status = http_get(update.download_url, "application/octet-stream", http_options(settings_, seams_),
-                           [&](std::span<const std::uint8_t> piece) {
-                               hasher.update(piece);
-                               head.take(piece);
-                               return download->write(piece);
-                           });
+    auto status =
+        http_get(update.download_url, "application/octet-stream", http_options(settings_, seams_, program_),
+                 [&](std::span<const std::uint8_t> piece) {
+                     hasher.update(piece);
+                     head.take(piece);
+                     return download->write(piece);
+                 });
     if (!status) return tl::unexpected(status.error());
     if (!status->success())
         return base::fail("`Download request failed with status: " + status->text() + "`");

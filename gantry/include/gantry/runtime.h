@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -40,10 +41,14 @@ class Runtime {
     void spawn(std::function<void()> task);
     // A wait that may block for long (a dialog, a child process).
     void spawn_blocking(std::function<void()> job);
-    // Drains and joins both pools, tasks first; for the application's shutdown. Later calls do nothing.
+    // Asks long waits to give up, then drains and joins both pools, tasks first; for the application's
+    // shutdown. Later calls do nothing.
     void shutdown();
+    // Requested when shutdown begins: a task's long wait (a network transfer) watches it and gives up.
+    std::stop_token stopping() const { return stop_.get_token(); }
 
   private:
+    std::stop_source stop_;
     // Declared first so it is joined last: a task still draining at shutdown may hand it a wait.
     ThreadPool blocking_;
     ThreadPool workers_;

@@ -1,9 +1,14 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "base/unique_fd.h"
 #include "gantry/updater/updater.h"
+#include "http_get.h"
 #include "release_server.h"
 #include "temp_folder.h"
 
@@ -138,6 +143,31 @@ TEST_F(UpdaterCheck, NoEndpointFailsTheBuildAndTwoChecksRunAtOnce) {
     EXPECT_EQ((*first.get())->version, "2.13.0");
     EXPECT_EQ((*second.get())->version, "2.13.0");
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(HttpGet, GivesUpWhenTheProgramEnds) {
+    // A server that takes the connection into its backlog and never answers.
+    base::UniqueFd silent(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent.get(), 4), 0);
+    ASSERT_EQ(::getsockname(silent.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json";
+
+    std::stop_source ending;
+    HttpOptions options;
+    options.stop = ending.get_token();
+    auto got = std::async(std::launch::async, [&] {
+        return http_get(url, "application/json", options, [](auto) -> base::Result<void> { return {}; });
+    });
+    EXPECT_EQ(got.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ending.request_stop();
+    // Only a guard against a hang: the transfer looks at the stop about once a second.
+    ASSERT_EQ(got.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(got.get());
 }
 
 }  // namespace

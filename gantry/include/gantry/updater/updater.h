@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct ProgramInfo {
     std::vector<std::string> args;  // the command line without the program path
     // The installer kind the program was delivered with ("deb", "nsis", "msi"), "" when unmarked.
     std::string bundle_type;
+    // Requested when the program ends; a transfer under way then gives up.
+    std::stop_token ending;
 };
 
 // Replacements for what an automated test cannot use; only automation builds set them.
