@@ -1,4 +1,5 @@
-"""Closing the window ends the program at once, with status 0, while downloads and calls are under way."""
+"""Closing the window ends the program at once, with status 0, while downloads, calls, the folder watch
+and the sign-in responder are under way."""
 
 import os
 import socket
@@ -8,7 +9,7 @@ import time
 import unittest
 import urllib.parse
 
-from lirva_driver import BINARY, Display, Profile, Session
+from lirva_driver import BINARY, Display, Profile, Session, free_port, wait_for_port
 
 # The program's own limit for ending after its window closes. A sanitized build spends longer in its
 # checks at exit, so there the bound only tells an end from a hang.
@@ -123,6 +124,15 @@ mv "{self.exit_file}.tmp" "{self.exit_file}"
         while len(self.silent.held) < 8 and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(len(self.silent.held), 8)
+        # The folder watch and the sign-in responder run too; the responder stays though the address
+        # is refused.
+        library = os.path.join(self.profile.root, "library")
+        os.makedirs(library)
+        self.assertEqual(s.invoke("folder_watch", {"root": library}), ("ok", None))
+        auth_port = free_port()
+        self.assertEqual(s.invoke("open_auth", {"url": "about:blank", "port": auth_port}),
+                         ("err", "refusing to open a non-http url"))
+        wait_for_port(auth_port)
 
         closed_at = time.time()
         s.cmd("DELETE", "/window")
