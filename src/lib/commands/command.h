@@ -31,7 +31,4 @@ base::Result<std::tuple<T...>> all_args(base::Result<T>... parts) {
     return std::tuple<T...>{std::move(*parts)...};
 }
 
-// Commands whose behaviour is not in this build yet answer with this, after decoding their arguments.
-inline void reject_not_built(const gantry::Invoke& call) { call.responder.reject_text("not built yet"); }
-
 }  // namespace lirva
