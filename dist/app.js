@@ -126,6 +126,17 @@ function formatSize(bytes) {
   return (value < 10 ? value.toFixed(1) : Math.round(value)) + ' ' + units[unit];
 }
 
+// A shelf row's name and size, shared by the imported books and the library folder's.
+function bookRowParts(title, bytes) {
+  const name = document.createElement('span');
+  name.className = 'lib-book-name';
+  name.textContent = title;
+  const size = document.createElement('span');
+  size.className = 'lib-book-size';
+  size.textContent = formatSize(bytes);
+  return [name, size];
+}
+
 function renderShelf() {
   const shelf = document.getElementById('lib-shelf');
   const books = library.slice().sort(function (a, b) { return b.addedAt - a.addedAt; });
@@ -136,13 +147,7 @@ function renderShelf() {
     item.dataset.act = 'openBook';
     item.dataset.args = JSON.stringify([book.id]);
     item.dataset.bookId = book.id;
-    const name = document.createElement('span');
-    name.className = 'lib-book-name';
-    name.textContent = book.title;
-    const size = document.createElement('span');
-    size.className = 'lib-book-size';
-    size.textContent = formatSize(book.size);
-    item.append(name, size);
+    item.append.apply(item, bookRowParts(book.title, book.size));
     return item;
   }));
   document.getElementById('lib-empty').hidden = books.length > 0;

@@ -118,13 +118,7 @@ function renderFolderShelf() {
     const item = document.createElement('li');
     item.className = 'lib-book';
     item.dataset.path = row.path;
-    const name = document.createElement('span');
-    name.className = 'lib-book-name';
-    name.textContent = row.name;
-    const size = document.createElement('span');
-    size.className = 'lib-book-size';
-    size.textContent = formatSize(row.size);
-    item.append(name, size);
+    item.append.apply(item, bookRowParts(row.name, row.size));
     return item;
   }));
 }

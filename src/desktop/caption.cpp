@@ -1,17 +1,15 @@
 #include "desktop/caption.h"
 
-#include "desktop/utf8_scalars.h"
+#include "base/hex_digit.h"
+#include "base/utf8_scalars.h"
 
 namespace lirva::desktop {
 namespace {
 
+using base::is_white_space;
+using base::next_scalar;
+using base::Scalar;
 using platform::WindowAttribute;
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
 
 std::string_view trim_white_space(std::string_view text) {
     while (!text.empty()) {
@@ -32,13 +30,6 @@ std::string_view trim_white_space(std::string_view text) {
     return text;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> parse_hex_color(std::string_view text) {
@@ -47,7 +38,7 @@ std::optional<std::uint32_t> parse_hex_color(std::string_view text) {
     if (text.size() != 6) return std::nullopt;
     std::uint32_t channels[3];
     for (int i = 0; i < 3; ++i) {
-        const int high = hex_digit(text[2 * i]), low = hex_digit(text[2 * i + 1]);
+        const int high = base::hex_digit(text[2 * i]), low = base::hex_digit(text[2 * i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         channels[i] = static_cast<std::uint32_t>(high * 16 + low);
     }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "desktop/utf8_scalars.h"
+#include "base/utf8_scalars.h"
 
 namespace lirva::desktop {
 namespace {
@@ -10,13 +10,12 @@ namespace {
 constexpr std::size_t kTitleLimit = 200;
 constexpr std::string_view kProductName = "Lirva";
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+using base::append_utf8;
+using base::is_white_space;
+using base::next_scalar;
+using base::Scalar;
 
-// Unicode's White_Space property, less the control characters that cleaning has already removed.
-bool is_white_space(char32_t c) {
-    return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 std::vector<char32_t> scalars_of(std::string_view text) {
     std::vector<char32_t> out;

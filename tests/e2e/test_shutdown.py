@@ -9,7 +9,7 @@ import time
 import unittest
 import urllib.parse
 
-from lirva_driver import BINARY, Display, Profile, Session, free_port, wait_for_port
+from lirva_driver import BINARY, DisplayTest, Profile, Session, free_port, wait_for_port
 
 # The program's own limit for ending after its window closes. A sanitized build spends longer in its
 # checks at exit, so there the bound only tells an end from a hang.
@@ -42,15 +42,7 @@ class SilentServer:
             conn.close()
 
 
-class Shutdown(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.__exit__(None, None, None)
-
+class Shutdown(DisplayTest):
     def setUp(self):
         self.profile = Profile(self.display)
         self.silent = SilentServer()

@@ -2,7 +2,7 @@
 // the watch, on the main loop, and the watch ends when that window is destroyed.
 #include <gtest/gtest.h>
 
-#include "lib/commands/dispatch.h"
+#include "command_call.h"
 #include "lib/state.h"
 #include "lib/window_events.h"
 #include "support/fake_app.h"
@@ -14,15 +14,7 @@ namespace {
 using gantry::test_support::FakeApp;
 using gantry::test_support::spin_until;
 
-// Answers the call's result as JSON text, or "rejected: " and the text.
-std::string call(FakeApp& app, const std::string& command, gantry::Json args) {
-    std::string answer;
-    gantry::Responder responder(
-        [&answer](bool resolved, std::string json) { answer = resolved ? json : "rejected: " + json; });
-    gantry::Invoke invoke{command, gantry::Payload(std::move(args)), "main", true, responder};
-    EXPECT_TRUE(dispatch_command(app, invoke));
-    return answer;
-}
+using test_support::call;
 
 std::optional<std::filesystem::path> watched_root() { return **WATCH_ROOT.lock(); }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "lib/commands/dispatch.h"
+#include "command_call.h"
 #include "support/fake_app.h"
 #include "temp_folder.h"
 
@@ -13,14 +13,7 @@ namespace {
 using gantry::ProgressState;
 using gantry::test_support::FakeApp;
 
-std::string call(FakeApp& app, const std::string& command, gantry::Json args) {
-    std::string answer;
-    gantry::Responder responder(
-        [&answer](bool resolved, std::string json) { answer = resolved ? json : "rejected: " + json; });
-    gantry::Invoke invoke{command, gantry::Payload(std::move(args)), "main", true, responder};
-    EXPECT_TRUE(dispatch_command(app, invoke));
-    return answer;
-}
+using test_support::call;
 
 class ProgressWindow final : public gantry::test_support::FakeWindow {
   public:

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8_scalars.h"
+
 namespace lirva::services {
 namespace {
 
@@ -43,12 +45,6 @@ Decoded decode_one(std::string_view bytes) {
     return {value, need + 1, true};
 }
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -79,7 +75,7 @@ std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
     std::size_t start = 0, pos = 0;
     while (pos < text.size()) {
         Decoded d = decode_one(text.substr(pos));
-        if (d.valid && is_white_space(d.code_point)) {
+        if (d.valid && base::is_white_space(d.code_point)) {
             if (pos > start) words.push_back(text.substr(start, pos - start));
             start = pos + d.length;
         }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace lirva::desktop {
+namespace base {
 
 struct Scalar {
     char32_t value;
@@ -17,4 +17,11 @@ Scalar next_scalar(std::string_view text);
 
 void append_utf8(std::string& out, char32_t value);
 
-}  // namespace lirva::desktop
+// Unicode's White_Space property.
+constexpr bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+}  // namespace base

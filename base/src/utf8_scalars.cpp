@@ -1,6 +1,6 @@
-#include "desktop/utf8_scalars.h"
+#include "base/utf8_scalars.h"
 
-namespace lirva::desktop {
+namespace base {
 namespace {
 
 constexpr Scalar kReplacement{U'\uFFFD', 1};
@@ -44,4 +44,4 @@ void append_utf8(std::string& out, char32_t value) {
     }
 }
 
-}  // namespace lirva::desktop
+}  // namespace base
