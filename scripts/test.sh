@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds Lirva and runs every test: unit and end-to-end tests through CTest, each libFuzzer target for
-# 60 seconds with AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows half's tests under Wine.
+# Builds Lirva and runs every test: unit and end-to-end tests through CTest, the shutdown test on an
+# AddressSanitizer build, the Windows half's tests under Wine, and each libFuzzer target for 60 seconds
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths inside the checkout are hashed relative to it, so every clone shares the compiler cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 scripts/build.sh
 jobs=$(nproc)
 launcher=()
@@ -11,6 +14,9 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLIRVA_FUZZ=ON -DLIRVA_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build build-fuzz -j "$jobs"
+cmake -S . -B build-asan -G Ninja -DLIRVA_AUTOMATION=ON -DLIRVA_SANITIZE=address -DLIRVA_BENCH=OFF \
+  "${launcher[@]}" >/dev/null
+cmake --build build-asan -j "$jobs" --target lirva
 
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
@@ -20,7 +26,14 @@ if [ -z "${DISPLAY:-}" ]; then
   trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid"' EXIT
 fi
 
-# The fuzzers run beside the tests; each must finish its minute without a finding.
+status=0
+ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+# The program built with AddressSanitizer, closed while downloads and calls are under way.
+ctest --test-dir build-asan -R '^e2e_test_shutdown$' --output-on-failure || status=1
+scripts/test-windows.sh || status=1
+
+# The fuzzers run last, together, so that their load leaves the timed tests alone; each must finish
+# its minute without a finding.
 mkdir -p build-fuzz/findings
 fuzz_pids=()
 for fuzzer in build-fuzz/tests/fuzz/*_fuzzer; do
@@ -29,16 +42,6 @@ for fuzzer in build-fuzz/tests/fuzz/*_fuzzer; do
     >"build-fuzz/$name.log" 2>&1 &
   fuzz_pids+=("$!:$name")
 done
-
-status=0
-ctest --test-dir build --output-on-failure -j "$jobs" || status=1
-
-# The program built with AddressSanitizer, closed while downloads and calls are under way.
-cmake -S . -B build-asan -G Ninja -DLIRVA_AUTOMATION=ON -DLIRVA_SANITIZE=address -DLIRVA_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$jobs" --target lirva
-ctest --test-dir build-asan -R '^e2e_test_shutdown$' --output-on-failure || status=1
-scripts/test-windows.sh || status=1
-
 for entry in "${fuzz_pids[@]}"; do
   pid=${entry%%:*} name=${entry#*:}
   if wait "$pid"; then
