@@ -8,7 +8,15 @@ Responder::State::~State() {
     if (!answered.load() && sink) sink(false, "\"the call was dropped without an answer\"");
 }
 
-Responder::Responder(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+Responder::Responder(Sink sink, StreamSink stream_sink) : state_(std::make_shared<State>()) {
+    state_->sink = std::move(sink);
+    state_->stream_sink = std::move(stream_sink);
+}
+
+void Responder::stream(std::shared_ptr<AnswerStream> stream) const {
+    if (state_->answered.exchange(true)) return;
+    state_->stream_sink(std::move(stream));
+}
 
 void Responder::answer(bool resolved, std::string json) const {
     if (state_->answered.exchange(true)) return;

@@ -18,6 +18,7 @@ std::string internals(const std::string& window_label, const std::string& channe
   const SMALL = 1 << 20;
   function viaMessage(cmd, body) {
     return post(cmd + '\n' + body).then(function (answer) {
+      if (typeof answer === 'number') return streamed(answer);
       if (typeof answer !== 'string') {
         const large = JSON.parse(answer.json);
         if (answer.resolved) return large;
@@ -27,6 +28,30 @@ std::string internals(const std::string& window_label, const std::string& channe
       if (answer[0] === '1') return value;
       throw value;
     }, function (e) { throw String(e && e.message || e); });
+  }
+  // A streamed answer, fetched by its ticket: the bytes as they were written, then the answer, which
+  // takes the bytes in base64 into the field it names, then that answer's length in four bytes.
+  function streamed(ticket) {
+    return fetch(channel + '?answer=' + ticket).then(function (r) {
+      if (!r.ok) return r.json().then(function (e) { throw e; });
+      return r.arrayBuffer().then(function (buffer) {
+        const all = new Uint8Array(buffer);
+        const end = all.length - 4;
+        if (end < 0) throw 'the answer stream ended early';
+        const size = new DataView(buffer).getUint32(end, true);
+        const tail = JSON.parse(new TextDecoder().decode(all.subarray(end - size, end)));
+        if (tail.field !== null) tail.value[tail.field] = base64(all.subarray(0, end - size));
+        if (tail.resolved) return tail.value;
+        throw tail.value;
+      });
+    }, function (e) { throw String(e); });
+  }
+  function base64(bytes) {
+    if (bytes.toBase64) return bytes.toBase64();
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 32768)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+    return btoa(text);
   }
   function viaFetch(cmd, body, bytes) {
     const url = channel + encodeURIComponent(cmd) + (bytes ? '?payload=bytes' : '');

@@ -121,9 +121,18 @@ WebKitWebView* GtkApp::new_webview(const WindowConfig& config) {
     webkit_settings_set_enable_developer_extras(settings.get(), automation_);
     webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
     if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
-    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
-                                        "user-content-manager", content.get(), "settings", settings.get(),
-                                        "is-controlled-by-automation", gboolean(automation_), nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager", content.get(),
+        "settings", settings.get(), "is-controlled-by-automation", gboolean(automation_), nullptr));
+    // A page that loads anew never fetches the answers streamed to the page before it.
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, GtkApp* self) {
+                         if (event != WEBKIT_LOAD_STARTED) return;
+                         if (GtkWebWindow* window = self->window_for(v))
+                             self->held_answers_.drop_window(window->label());
+                     }),
+                     this);
+    return view;
 }
 
 void GtkApp::create_windows() {

@@ -9,6 +9,7 @@
 #include "gantry/invoke_router.h"
 #include "gobject_ptr.h"
 #include "gtk_window.h"
+#include "held_answers.h"
 #include "xdg_paths.h"
 
 namespace gantry::gtk {
@@ -42,6 +43,7 @@ class GtkApp final : public App {
     void on_window_event(GtkWebWindow& window, const WindowEvent& event);
     void handle_asset(WebKitURISchemeRequest* request);
     void handle_invoke(WebKitURISchemeRequest* request);
+    void send_held_answer(WebKitURISchemeRequest* request, const char* ticket, const std::string& label);
     void handle_invoke_message(WebKitUserContentManager* content, JSCValue* value,
                                WebKitScriptMessageReply* reply);
     GtkWebWindow* window_for_content(WebKitUserContentManager* content);
@@ -55,6 +57,7 @@ class GtkApp final : public App {
     Runtime runtime_;
     std::vector<std::unique_ptr<Plugin>> core_modules_;
     InvokeRouter router_;
+    HeldAnswers held_answers_;
     GRef<WebKitWebContext> web_context_;
     std::vector<std::unique_ptr<GtkWebWindow>> windows_;
 };

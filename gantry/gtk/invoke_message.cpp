@@ -25,6 +25,12 @@ struct HeldReply {
     HeldReply(const HeldReply&) = delete;
     HeldReply& operator=(const HeldReply&) = delete;
 
+    // The page fetches a streamed answer from the channel scheme with this ticket.
+    void send_ticket(std::uint64_t ticket) const {
+        auto value = GRef<JSCValue>::adopt(jsc_value_new_number(context, double(ticket)));
+        webkit_script_message_reply_return_value(reply, value.get());
+    }
+
     void send(bool resolved, std::string json) const {
         if (json.size() < kLargeAnswer) {
             const std::string text = (resolved ? "1" : "0") + json;
@@ -62,11 +68,19 @@ std::string message_text(JSCValue* value) {
 void GtkApp::handle_invoke_message(WebKitUserContentManager* content, JSCValue* value,
                                    WebKitScriptMessageReply* reply) {
     auto held = std::make_shared<HeldReply>(reply, jsc_value_get_context(value));
-    Responder responder([this, held](bool resolved, std::string json) {
-        run_on_main(
-            [held, resolved, json = std::move(json)]() mutable { held->send(resolved, std::move(json)); });
-    });
     GtkWebWindow* window = window_for_content(content);
+    const std::string label = window ? window->label() : std::string();
+    Responder responder(
+        [this, held](bool resolved, std::string json) {
+            run_on_main([held, resolved, json = std::move(json)]() mutable {
+                held->send(resolved, std::move(json));
+            });
+        },
+        [this, held, label](std::shared_ptr<AnswerStream> stream) {
+            run_on_main([this, held, label, stream = std::move(stream)]() mutable {
+                held->send_ticket(held_answers_.hold({label, std::move(stream)}));
+            });
+        });
     if (!window || !is_app_page(webkit_web_view_get_uri(window->webview()))) {
         responder.reject_text("invoke is only for the application's page");
         return;

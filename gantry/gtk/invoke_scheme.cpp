@@ -3,8 +3,10 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "answer_input.h"
 #include "gantry/json_message.h"
 #include "gobject_ptr.h"
 #include "gtk_app.h"
@@ -65,6 +67,18 @@ base::Result<Payload> read_payload(WebKitURISchemeRequest* request, bool bytes) 
 
 }  // namespace
 
+void GtkApp::send_held_answer(WebKitURISchemeRequest* request, const char* ticket, const std::string& label) {
+    auto answer = held_answers_.take(std::strtoull(ticket, nullptr, 10), label);
+    if (!answer) {
+        finish_scheme_request(request, 404, "application/json", {{"Access-Control-Allow-Origin", kOrigin}},
+                              "\"no answer is held for this call\"");
+        return;
+    }
+    auto input = GRef<GInputStream>::adopt(answer_input_new(std::move(answer->stream)));
+    finish_scheme_stream(request, 200, "application/octet-stream", {{"Access-Control-Allow-Origin", kOrigin}},
+                         input.get(), -1);
+}
+
 void GtkApp::handle_invoke(WebKitURISchemeRequest* request) {
     const Headers cors{{"Access-Control-Allow-Origin", kOrigin}};
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -76,6 +90,10 @@ void GtkApp::handle_invoke(WebKitURISchemeRequest* request) {
         return;
     }
     const char* query = webkit_uri_scheme_request_get_uri(request);
+    if (const char* ticket = query ? std::strstr(query, "?answer=") : nullptr) {
+        send_held_answer(request, ticket + std::strlen("?answer="), window->label());
+        return;
+    }
     const bool bytes = query && std::strstr(query, "?payload=bytes") != nullptr;
     const char* path = webkit_uri_scheme_request_get_path(request);
     std::string command = url_decode(path && *path == '/' ? path + 1 : path);

@@ -123,6 +123,38 @@ class TrickleServer:
         self.socket.close()
 
 
+class CutShortServer:
+    """Announces a body of `announced` bytes, sends `sent` of them and closes the connection."""
+
+    def __init__(self, announced, sent):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(8)
+        self.port = self.socket.getsockname()[1]
+        self.head = f"HTTP/1.1 200 OK\r\nContent-Length: {announced}\r\n\r\n".encode()
+        self.sent = sent
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def _serve(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            with connection:
+                try:
+                    connection.recv(65536)
+                    connection.sendall(self.head + bytes(self.sent))
+                except OSError:
+                    pass
+
+    def close(self):
+        self.socket.close()
+
+
 class SilentListener:
     """Listens and never accepts: the kernel completes the connection, and nothing is ever answered."""
 

@@ -12,8 +12,8 @@ import urllib.parse
 import zlib
 
 from lirva_driver import Display, Profile, Session
-from support_network import (LoopbackServer, SilentListener, Tinyproxy, TrickleServer, header, memory_mib,
-                             restart_peak, self_signed_certificate, shell_pid)
+from support_network import (CutShortServer, LoopbackServer, SilentListener, Tinyproxy, TrickleServer, header,
+                             memory_mib, restart_peak, self_signed_certificate, shell_pid)
 
 FEED = b"<feed><title>Catalogue</title></feed>\n" * 40
 SECRETS = {"Authorization": "Bearer shelf-token", "Cookie": "session=1"}
@@ -192,6 +192,11 @@ class NetworkBridge(BridgeCase):
         response = self.request({"url": self.server.url("/large")})
         self.assertEqual((response["status"], response["error"]), (200, None))
         self.assertEqual(base64.b64decode(response["body_b64"]), LARGE)
+
+    def test_a_large_body_cut_short_fails_without_a_body(self):
+        server = CutShortServer(announced=4 << 20, sent=2 << 20)
+        self.addCleanup(server.close)
+        self.assertEqual(self.request({"url": server.url("/cut")}), failure("error decoding response body"))
 
     def test_a_gzip_bomb_stops_at_the_bound_and_its_memory_is_given_back(self):
         pid = shell_pid(self.session.driver.pid)

@@ -6,17 +6,20 @@
 #include <string>
 #include <string_view>
 
-#include "gantry/args.h"
 #include "base/result.h"
+#include "gantry/answer_stream.h"
+#include "gantry/args.h"
 
 namespace gantry {
 
 class Responder {
-public:
+  public:
     // resolved: true to resolve the page's promise, false to reject it; json: the value as JSON text.
     using Sink = std::function<void(bool resolved, std::string json)>;
+    // Hands a streamed answer to the page; a transport without one answers whole only.
+    using StreamSink = std::function<void(std::shared_ptr<AnswerStream> stream)>;
 
-    explicit Responder(Sink sink);
+    explicit Responder(Sink sink, StreamSink stream_sink = {});
 
     // Answers from any thread; only the first answer counts.
     void resolve(const Json& value) const;
@@ -26,15 +29,22 @@ public:
     void reject_text(std::string_view text) const { reject(Json(std::string(text))); }
     // Resolves with the value, or rejects with the error's text.
     void settle(const base::Result<Json>& outcome) const {
-        if (outcome) resolve(*outcome);
-        else reject_text(outcome.error().message);
+        if (outcome)
+            resolve(*outcome);
+        else
+            reject_text(outcome.error().message);
     }
     bool answered() const;
+    // Whether this call's transport can take a streamed answer.
+    bool can_stream() const { return static_cast<bool>(state_->stream_sink); }
+    // Answers with a stream the caller goes on writing; only when can_stream().
+    void stream(std::shared_ptr<AnswerStream> stream) const;
 
-private:
+  private:
     void answer(bool resolved, std::string json) const;
     struct State {
         Sink sink;
+        StreamSink stream_sink;
         std::atomic<bool> answered{false};
         ~State();
     };

@@ -12,6 +12,32 @@ using gantry::App;
 using gantry::ArgDecoder;
 using gantry::Invoke;
 
+namespace {
+
+// A large body reaches the page while it arrives; the page puts it into the answer's body_b64.
+class StreamedBody final : public services::BodySink {
+  public:
+    explicit StreamedBody(const gantry::Responder& responder)
+        : stream_(std::make_shared<gantry::AnswerStream>()) {
+        responder.stream(stream_);
+    }
+    ~StreamedBody() override {
+        if (!stream_->finished()) stream_->finish(false, "\"the call was dropped without an answer\"", "");
+    }
+    StreamedBody(const StreamedBody&) = delete;
+    StreamedBody& operator=(const StreamedBody&) = delete;
+
+    bool write(std::string_view bytes) override { return stream_->write(bytes); }
+    void finish(std::string answer_json, bool with_body) override {
+        stream_->finish(true, answer_json, with_body ? "body_b64" : "");
+    }
+
+  private:
+    std::shared_ptr<gantry::AnswerStream> stream_;
+};
+
+}  // namespace
+
 void open_auth(App& app, Invoke& call) {
     const ArgDecoder a(call.command, call.payload);
     auto decoded = all_args(calling_window(app, call), a.text("url"), a.port("port"));
@@ -35,9 +61,13 @@ void opds_request(App&, Invoke& call) {
     services::OpdsRequest request{std::move(url), std::move(method), std::move(headers), std::move(body_b64),
                                   insecure};
     // The bridge's own thread waits for the network; this worker is free again at once.
-    NETWORK_BRIDGE->request(request, [responder = call.responder](std::string answer) {
-        responder.resolve_raw(std::move(answer));
-    });
+    services::OpenBody open_body;
+    if (call.responder.can_stream())
+        open_body = [responder = call.responder] { return std::make_unique<StreamedBody>(responder); };
+    NETWORK_BRIDGE->request(
+        request,
+        [responder = call.responder](std::string answer) { responder.resolve_raw(std::move(answer)); },
+        std::move(open_body));
 }
 
 }  // namespace lirva::commands

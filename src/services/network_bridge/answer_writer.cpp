@@ -14,6 +14,7 @@ namespace {
 // own, given back to the system when freed.
 constexpr std::size_t kFirstPart = std::size_t{64} << 10;
 constexpr std::size_t kLargestPart = std::size_t{64} << 20;
+constexpr std::uint64_t kLargeBody = std::uint64_t{1} << 20;
 
 std::string json_string(std::string_view text) {
     using nlohmann::json;
@@ -73,6 +74,7 @@ AnswerWriter::AnswerWriter(const ResponseHead& head, const WebUrl& final_url, st
         // Refused before a byte of it is read.
         too_large_ = *length > max_body_;
         if (!too_large_) expected = base64_encoded_size(static_cast<std::size_t>(*length));
+        large_ = !too_large_ && *length >= kLargeBody;
     }
     std::string& first = parts_.emplace_back();
     first.reserve(prefix.size() + (expected != 0 ? expected + answer_suffix(nullptr).size() : kFirstPart));
@@ -86,12 +88,18 @@ bool AnswerWriter::take(std::string_view coded) {
     return false;
 }
 
+void AnswerWriter::write_to(BodySink& sink) {
+    sink_ = &sink;
+    parts_.front().shrink_to_fit();
+}
+
 bool AnswerWriter::take_decoded(std::string_view bytes) {
     decoded_ += bytes.size();
     if (decoded_ > max_body_) {
         too_large_ = true;
         return false;
     }
+    if (sink_ != nullptr) return sink_->write(bytes);
     write_base64(bytes);
     return true;
 }

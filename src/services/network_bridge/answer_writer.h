@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "services/network_bridge/decoding.h"
 #include "services/network_bridge/message.h"
+#include "services/network_bridge/network_bridge.h"
 
 namespace lirva::services::bridge {
 
@@ -30,6 +31,10 @@ class AnswerWriter {
     // False once the body is known to be too large or its coding is broken.
     bool take(std::string_view coded);
     bool too_large() const { return too_large_; }
+    // A body of a known length from 1 MiB on, which may go to a sink as it arrives.
+    bool large() const { return large_; }
+    // From now on the body goes to `sink` and the answer's body_b64 stays empty.
+    void write_to(BodySink& sink);
     // The whole answer, or the failure's text.
     base::Result<std::string> finish();
 
@@ -40,6 +45,8 @@ class AnswerWriter {
     std::string joined();
 
     std::uint64_t max_body_;
+    bool large_ = false;
+    BodySink* sink_ = nullptr;
     std::uint64_t decoded_ = 0;
     bool too_large_ = false;
     bool corrupt_ = false;

@@ -13,12 +13,13 @@ std::string for_url(std::string_view what, const WebUrl& url) {
 }
 
 BridgeCall::BridgeCall(HttpClient client, PendingRequest request, milliseconds deadline,
-                       std::uint64_t max_body, Answered answered)
+                       std::uint64_t max_body, Answered answered, OpenBody open_body)
     : client_(std::move(client)),
       request_(std::move(request)),
       deadline_(steady_clock::now() + deadline),
       max_body_(max_body),
-      answered_(std::move(answered)) {}
+      answered_(std::move(answered)),
+      open_body_(std::move(open_body)) {}
 
 bool BridgeCall::begin_hop() {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - steady_clock::now());
@@ -36,7 +37,12 @@ bool BridgeCall::on_head(const ResponseHead& head) {
     if (redirect_to_) return false;
     const bool body_follows = request_.method != "HEAD" && head.status != 204 && head.status != 304;
     writer_.emplace(head, request_.url, max_body_, body_follows);
-    return !writer_->too_large();
+    if (writer_->too_large()) return false;
+    if (open_body_ && writer_->large()) {
+        body_sink_ = open_body_();
+        if (body_sink_) writer_->write_to(*body_sink_);
+    }
+    return true;
 }
 
 bool BridgeCall::on_body(std::string_view bytes) { return writer_ && writer_->take(bytes); }
@@ -55,7 +61,7 @@ bool BridgeCall::end_hop(CURLcode code) {
         // A body stopped for its size or its broken coding is named by the writer.
         auto text = writer_->finish();
         if (text)
-            answer(std::move(*text));
+            answer(std::move(*text), true);
         else
             fail(text.error().message);
         return false;
@@ -72,9 +78,15 @@ bool BridgeCall::end_hop(CURLcode code) {
     return true;
 }
 
-void BridgeCall::answer(std::string json) {
+void BridgeCall::answer(std::string json, bool with_body) {
     // What the body held is let go before the page hears the outcome.
     writer_.reset();
+    if (body_sink_) {
+        auto sink = std::move(body_sink_);
+        sink->finish(std::move(json), with_body);
+        answered_ = nullptr;
+        return;
+    }
     Answered answered = std::move(answered_);
     answered_ = nullptr;
     if (answered) answered(std::move(json));

@@ -8,6 +8,7 @@
 
 #include "services/network_bridge/answer_writer.h"
 #include "services/network_bridge/client.h"
+#include "services/network_bridge/network_bridge.h"
 
 namespace lirva::services::bridge {
 
@@ -19,7 +20,7 @@ class BridgeCall final : public HopReceiver {
     using Answered = std::function<void(std::string answer_json)>;
 
     BridgeCall(HttpClient client, PendingRequest request, std::chrono::milliseconds deadline,
-               std::uint64_t max_body, Answered answered);
+               std::uint64_t max_body, Answered answered, OpenBody open_body);
 
     // Sets up the next hop; false when the call has already been answered (deadline, setup failure).
     bool begin_hop();
@@ -31,7 +32,7 @@ class BridgeCall final : public HopReceiver {
     bool on_body(std::string_view bytes) override;
 
   private:
-    void answer(std::string json);
+    void answer(std::string json, bool with_body = false);
     void fail(std::string error);
 
     HttpClient client_;
@@ -42,6 +43,8 @@ class BridgeCall final : public HopReceiver {
     int redirects_ = 0;
     std::optional<WebUrl> redirect_to_;
     std::optional<AnswerWriter> writer_;
+    OpenBody open_body_;
+    std::unique_ptr<BodySink> body_sink_;  // once the body goes to the page as it arrives
 };
 
 }  // namespace lirva::services::bridge

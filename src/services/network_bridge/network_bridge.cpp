@@ -78,7 +78,7 @@ TransferThread& NetworkBridge::transfers() {
     return *transfers_;
 }
 
-void NetworkBridge::request(const OpdsRequest& request, Answered answered) {
+void NetworkBridge::request(const OpdsRequest& request, Answered answered, OpenBody open_body) {
     auto fail = [&](std::string error) { answered(OpdsResponse::failure(std::move(error)).json_text()); };
     const std::string method = request.method.value_or("GET");
     auto client = HttpClient::build(request.insecure.value_or(false));
@@ -96,7 +96,7 @@ void NetworkBridge::request(const OpdsRequest& request, Answered answered) {
     auto call = std::make_shared<BridgeCall>(
         std::move(*client),
         PendingRequest{std::move(*prepared.url), method, std::move(prepared.headers), std::move(body)},
-        options_.deadline, options_.max_body_bytes, std::move(answered));
+        options_.deadline, options_.max_body_bytes, std::move(answered), std::move(open_body));
     TransferThread& thread = transfers();
     thread.post([&thread, call] { send_hop(thread, call); });
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lirva::services {
 
@@ -43,6 +44,18 @@ struct BridgeOptions {
     std::uint64_t max_body_bytes = std::uint64_t{LIRVA_BRIDGE_MAX_BODY_MIB} << 20;
 };
 
+// Takes a large body while it arrives, so that the answer never holds it whole.
+class BodySink {
+  public:
+    virtual ~BodySink() = default;
+    // False once nobody wants the rest.
+    virtual bool write(std::string_view bytes) = 0;
+    // The answer with an empty body_b64; the bytes written are its body when `with_body`.
+    virtual void finish(std::string answer_json, bool with_body) = 0;
+};
+// Opens the sink for a large body; empty when every answer is to come whole.
+using OpenBody = std::function<std::unique_ptr<BodySink>()>;
+
 namespace bridge {
 class TransferThread;
 }
@@ -60,8 +73,9 @@ class NetworkBridge {
 
     // Answers with the `OpdsResponse` text exactly once: at once, on the calling thread, when the
     // request fails before sending, otherwise later on the transfer thread. Never blocks on the
-    // network.
-    void request(const OpdsRequest& request, Answered answered);
+    // network. A body of a known length from 1 MiB on goes to a sink from `open_body` instead, which
+    // then takes the answer in place of `answered`.
+    void request(const OpdsRequest& request, Answered answered, OpenBody open_body = {});
 
   private:
     bridge::TransferThread& transfers();

@@ -1,0 +1,78 @@
+#include "gantry/answer_stream.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "gantry/json_writer.h"
+
+namespace gantry {
+
+bool AnswerStream::write(std::string_view bytes) {
+    std::unique_lock lock(mutex_);
+    if (cancelled_) return false;
+    if (finished_ || bytes.empty()) return true;
+    chunks_.emplace_back(bytes);
+    wake(lock);
+    return true;
+}
+
+void AnswerStream::finish(bool resolved, std::string_view json, std::string_view bytes_field) {
+    std::string tail = std::string("{\"resolved\":") + (resolved ? "true" : "false") + ",\"field\":" +
+                       (bytes_field.empty() ? "null" : json_text(nlohmann::json(std::string(bytes_field)))) +
+                       ",\"value\":";
+    tail += json;
+    tail += '}';
+    const auto length = static_cast<std::uint32_t>(tail.size());
+    for (int shift = 0; shift < 32; shift += 8) tail += static_cast<char>((length >> shift) & 0xFF);
+    std::unique_lock lock(mutex_);
+    if (finished_) return;
+    finished_ = true;
+    chunks_.push_back(std::move(tail));
+    wake(lock);
+}
+
+bool AnswerStream::finished() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+void AnswerStream::read(char* into, std::size_t size, std::function<void(std::size_t)> done) {
+    std::unique_lock lock(mutex_);
+    waiting_ = Waiting{into, size, std::move(done)};
+    wake(lock);
+}
+
+void AnswerStream::cancel() {
+    std::unique_lock lock(mutex_);
+    cancelled_ = true;
+    chunks_.clear();
+    wake(lock);
+}
+
+void AnswerStream::wake(std::unique_lock<std::mutex>& lock) {
+    if (!waiting_ || (!cancelled_ && chunks_.empty() && !finished_)) return;
+    Waiting waiting = std::move(*waiting_);
+    waiting_.reset();
+    const std::size_t n = cancelled_ ? 0 : take(waiting.into, waiting.size);
+    lock.unlock();
+    waiting.done(n);
+}
+
+std::size_t AnswerStream::take(char* into, std::size_t size) {
+    // As much as is here, so that the reader comes back less often.
+    std::size_t n = 0;
+    while (n < size && !chunks_.empty()) {
+        const std::string& first = chunks_.front();
+        const std::size_t part = std::min(size - n, first.size() - offset_);
+        std::copy_n(first.data() + offset_, part, into + n);
+        n += part;
+        offset_ += part;
+        if (offset_ == first.size()) {
+            chunks_.pop_front();
+            offset_ = 0;
+        }
+    }
+    return n;
+}
+
+}  // namespace gantry

@@ -1,0 +1,50 @@
+#pragma once
+// An answer that the page reads while it is written: bytes as they arrive, then the answer's JSON
+// value and the name of the field the page fills with those bytes in base64. Large bodies travel so
+// once, as bytes, and are never held whole in this process.
+//
+// On the wire the bytes are followed by `{"resolved":…,"field":…,"value":…}` and that text's length
+// as four bytes, little-endian.
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gantry {
+
+class AnswerStream {
+  public:
+    // Writer's side, from any thread. False once the reader is gone: the rest is not wanted.
+    bool write(std::string_view bytes);
+    // Ends the answer; `bytes_field` empty when the bytes written are to be dropped by the page.
+    void finish(bool resolved, std::string_view json, std::string_view bytes_field);
+    bool finished() const;
+
+    // Reader's side: `done` gets the count read (0 at the end or once cancelled), at once when bytes
+    // are here, else on the writer's thread once they come. One read at a time.
+    void read(char* into, std::size_t size, std::function<void(std::size_t)> done);
+    // The reader is gone; a read under way returns.
+    void cancel();
+
+  private:
+    std::size_t take(char* into, std::size_t size);  // under the lock
+    // Runs the read that waits, if any, once there is something to read (after unlocking).
+    void wake(std::unique_lock<std::mutex>& lock);
+
+    mutable std::mutex mutex_;
+    struct Waiting {
+        char* into;
+        std::size_t size;
+        std::function<void(std::size_t)> done;
+    };
+    std::optional<Waiting> waiting_;
+    std::deque<std::string> chunks_;
+    std::size_t offset_ = 0;  // into the first chunk
+    bool finished_ = false;
+    bool cancelled_ = false;
+};
+
+}  // namespace gantry

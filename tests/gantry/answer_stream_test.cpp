@@ -1,0 +1,70 @@
+#include "gantry/answer_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Everything the reader gets until the end, read in pieces of `piece` bytes.
+std::string read_all(gantry::AnswerStream& stream, std::size_t piece) {
+    std::string all;
+    std::string buffer(piece, '\0');
+    for (;;) {
+        std::size_t got = 0;
+        stream.read(buffer.data(), piece, [&got](std::size_t n) { got = n; });
+        if (got == 0) return all;
+        all.append(buffer, 0, got);
+    }
+}
+
+std::string tail_of(const std::string& json) {
+    const auto length = static_cast<std::uint32_t>(json.size());
+    std::string tail = json;
+    for (int shift = 0; shift < 32; shift += 8) tail += static_cast<char>((length >> shift) & 0xFF);
+    return tail;
+}
+
+TEST(AnswerStream, BytesThenTheAnswerAndItsLength) {
+    gantry::AnswerStream stream;
+    EXPECT_TRUE(stream.write("abc"));
+    EXPECT_TRUE(stream.write(""));
+    EXPECT_TRUE(stream.write("defgh"));
+    stream.finish(true, R"({"ok":true,"body_b64":""})", "body_b64");
+    EXPECT_TRUE(stream.write("late"));  // after the end: dropped
+    EXPECT_EQ(
+        read_all(stream, 3),
+        "abcdefgh" + tail_of(R"({"resolved":true,"field":"body_b64","value":{"ok":true,"body_b64":""}})"));
+}
+
+TEST(AnswerStream, AFailureNamesNoFieldAndOnlyTheFirstEndCounts) {
+    gantry::AnswerStream stream;
+    stream.finish(false, R"("gone")", "");
+    stream.finish(true, "1", "x");
+    EXPECT_TRUE(stream.finished());
+    EXPECT_EQ(read_all(stream, 64), tail_of(R"({"resolved":false,"field":null,"value":"gone"})"));
+}
+
+TEST(AnswerStream, AWaitingReadIsAnsweredByTheWriterOrACancel) {
+    gantry::AnswerStream stream;
+    char buffer[16];
+    std::size_t got = 99;
+    bool called = false;
+    stream.read(buffer, sizeof buffer, [&](std::size_t n) { got = n, called = true; });
+    EXPECT_FALSE(called);
+    std::thread writer([&] { stream.write("xyz"); });
+    writer.join();
+    ASSERT_TRUE(called);
+    EXPECT_EQ(std::string(buffer, got), "xyz");
+
+    called = false;
+    stream.read(buffer, sizeof buffer, [&](std::size_t n) { got = n, called = true; });
+    stream.cancel();
+    EXPECT_TRUE(called);
+    EXPECT_EQ(got, 0u);
+    EXPECT_FALSE(stream.write("more"));  // the writer hears that nobody reads
+}
+
+}  // namespace
