@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "gantry/json_writer.h"
 
 namespace gantry {
+namespace {
+constexpr std::size_t kRoom = std::size_t{4} << 20;
+}
 
 bool AnswerStream::write(std::string_view bytes) {
     std::unique_lock lock(mutex_);
     if (cancelled_) return false;
     if (finished_ || bytes.empty()) return true;
     chunks_.emplace_back(bytes);
+    queued_ += bytes.size();
     wake(lock);
     return true;
 }
@@ -27,6 +32,8 @@ void AnswerStream::finish(bool resolved, std::string_view json, std::string_view
     std::unique_lock lock(mutex_);
     if (finished_) return;
     finished_ = true;
+    resume_ = nullptr;
+    queued_ += tail.size();
     chunks_.push_back(std::move(tail));
     wake(lock);
 }
@@ -34,6 +41,13 @@ void AnswerStream::finish(bool resolved, std::string_view json, std::string_view
 bool AnswerStream::finished() const {
     std::lock_guard lock(mutex_);
     return finished_;
+}
+
+bool AnswerStream::wait_for_room(std::function<void()> resume) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_ || finished_ || queued_ < kRoom) return true;
+    resume_ = std::move(resume);
+    return false;
 }
 
 void AnswerStream::read(char* into, std::size_t size, std::function<void(std::size_t)> done) {
@@ -46,6 +60,10 @@ void AnswerStream::cancel() {
     std::unique_lock lock(mutex_);
     cancelled_ = true;
     chunks_.clear();
+    queued_ = 0;
+    // The writer waits no longer; it hears that nobody reads from its next write. Run under the lock
+    // so that once the answer has ended no resume can still be on its way.
+    if (resume_) std::exchange(resume_, nullptr)();
     wake(lock);
 }
 
@@ -72,6 +90,8 @@ std::size_t AnswerStream::take(char* into, std::size_t size) {
             offset_ = 0;
         }
     }
+    queued_ -= n;
+    if (resume_ && queued_ <= kRoom / 2) std::exchange(resume_, nullptr)();
     return n;
 }
 

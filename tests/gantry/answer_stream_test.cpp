@@ -68,3 +68,42 @@ TEST(AnswerStream, AWaitingReadIsAnsweredByTheWriterOrACancel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnswerStream, AWriterAheadOfTheReaderWaitsUntilHalfIsRead) {
+    gantry::AnswerStream stream;
+    int resumed = 0;
+    const std::string mebibyte(1 << 20, 'x');
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(stream.wait_for_room([&] { ++resumed; }));
+        stream.write(mebibyte);
+    }
+    EXPECT_FALSE(stream.wait_for_room([&] { ++resumed; }));
+    std::string buffer(1 << 20, '\0');
+    stream.read(buffer.data(), buffer.size(), [](std::size_t) {});
+    EXPECT_EQ(resumed, 0);  // three left: more than half
+    stream.read(buffer.data(), buffer.size(), [](std::size_t) {});
+    EXPECT_EQ(resumed, 1);
+    stream.read(buffer.data(), buffer.size(), [](std::size_t) {});
+    EXPECT_EQ(resumed, 1);  // once
+
+    // A reader that goes away lets a waiting writer on; an answer that ends forgets its writer.
+    stream.write(mebibyte), stream.write(mebibyte), stream.write(mebibyte);
+    EXPECT_FALSE(stream.wait_for_room([&] { ++resumed; }));
+    stream.cancel();
+    EXPECT_EQ(resumed, 2);
+    gantry::AnswerStream ended;
+    for (int i = 0; i < 4; ++i) ended.write(mebibyte);
+    EXPECT_FALSE(ended.wait_for_room([&] { ++resumed; }));
+    ended.finish(true, "null", "");
+    EXPECT_TRUE(ended.wait_for_room([&] { ++resumed; }));
+    while (ended.finished()) {
+        std::size_t got = 0;
+        ended.read(buffer.data(), buffer.size(), [&got](std::size_t n) { got = n; });
+        if (got == 0) break;
+    }
+    EXPECT_EQ(resumed, 2);
+}
+
+}  // namespace

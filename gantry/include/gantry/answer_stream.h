@@ -22,6 +22,10 @@ class AnswerStream {
     // Ends the answer; `bytes_field` empty when the bytes written are to be dropped by the page.
     void finish(bool resolved, std::string_view json, std::string_view bytes_field);
     bool finished() const;
+    // True while fewer bytes wait than the reader's share; otherwise false, and `resume` runs once
+    // the reader has taken them down to half (or has gone), on the reader's thread. The writer
+    // should wait, so that a fast source is not held here whole. Forgotten once the answer ends.
+    bool wait_for_room(std::function<void()> resume);
 
     // Reader's side: `done` gets the count read (0 at the end or once cancelled), at once when bytes
     // are here, else on the writer's thread once they come. One read at a time.
@@ -43,6 +47,8 @@ class AnswerStream {
     std::optional<Waiting> waiting_;
     std::deque<std::string> chunks_;
     std::size_t offset_ = 0;  // into the first chunk
+    std::size_t queued_ = 0;  // bytes not yet read
+    std::function<void()> resume_;
     bool finished_ = false;
     bool cancelled_ = false;
 };

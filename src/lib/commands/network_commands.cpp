@@ -28,6 +28,9 @@ class StreamedBody final : public services::BodySink {
     StreamedBody& operator=(const StreamedBody&) = delete;
 
     bool write(std::string_view bytes) override { return stream_->write(bytes); }
+    bool wait_for_room(std::function<void()> resume) override {
+        return stream_->wait_for_room(std::move(resume));
+    }
     void finish(std::string answer_json, bool with_body) override {
         stream_->finish(true, answer_json, with_body ? "body_b64" : "");
     }

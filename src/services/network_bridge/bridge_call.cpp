@@ -47,6 +47,8 @@ bool BridgeCall::on_head(const ResponseHead& head) {
 
 bool BridgeCall::on_body(std::string_view bytes) { return writer_ && writer_->take(bytes); }
 
+bool BridgeCall::body_waits() { return body_sink_ && resume_ && !body_sink_->wait_for_room(resume_); }
+
 bool BridgeCall::end_hop(CURLcode code) {
     const HopResult hop = client_.end(code);
     if (hop.outcome == HopOutcome::SendFailed) {

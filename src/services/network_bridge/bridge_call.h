@@ -30,6 +30,9 @@ class BridgeCall final : public HopReceiver {
 
     bool on_head(const ResponseHead& head) override;
     bool on_body(std::string_view bytes) override;
+    bool body_waits() override;
+    // What goes on with a transfer paused for the page to catch up; callable from any thread.
+    void set_resume(std::function<void()> resume) { resume_ = std::move(resume); }
 
   private:
     void answer(std::string json, bool with_body = false);
@@ -45,6 +48,7 @@ class BridgeCall final : public HopReceiver {
     std::optional<AnswerWriter> writer_;
     OpenBody open_body_;
     std::unique_ptr<BodySink> body_sink_;  // once the body goes to the page as it arrives
+    std::function<void()> resume_;
 };
 
 }  // namespace lirva::services::bridge

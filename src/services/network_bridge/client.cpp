@@ -84,6 +84,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& state = *static_cast<HopState*>(user);
     try {
+        if (state.receiver.body_waits()) return CURL_WRITEFUNC_PAUSE;
         if (state.receiver.on_body(std::string_view(data, size * count))) return size * count;
     } catch (...) {
     }

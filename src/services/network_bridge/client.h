@@ -28,6 +28,8 @@ class HopReceiver {
     virtual bool on_head(const ResponseHead& head) = 0;
     // False stops the exchange.
     virtual bool on_body(std::string_view bytes) = 0;
+    // True to hold the body back for now; the transfer is then paused until it is resumed.
+    virtual bool body_waits() { return false; }
 };
 
 enum class HopOutcome {

@@ -98,6 +98,12 @@ void NetworkBridge::request(const OpdsRequest& request, Answered answered, OpenB
         PendingRequest{std::move(*prepared.url), method, std::move(prepared.headers), std::move(body)},
         options_.deadline, options_.max_body_bytes, std::move(answered), std::move(open_body));
     TransferThread& thread = transfers();
+    // A body going to the page waits for the page: the sink stops the resume before the call ends.
+    call->set_resume([&thread, weak = std::weak_ptr<BridgeCall>(call)] {
+        thread.post([weak] {
+            if (auto paused = weak.lock()) curl_easy_pause(paused->handle(), CURLPAUSE_CONT);
+        });
+    });
     thread.post([&thread, call] { send_hop(thread, call); });
 }
 

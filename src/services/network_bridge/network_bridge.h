@@ -52,6 +52,8 @@ class BodySink {
     virtual bool write(std::string_view bytes) = 0;
     // The answer with an empty body_b64; the bytes written are its body when `with_body`.
     virtual void finish(std::string answer_json, bool with_body) = 0;
+    // True when the sink takes more now; otherwise `resume` runs, on another thread, once it does.
+    virtual bool wait_for_room(std::function<void()> resume) = 0;
 };
 // Opens the sink for a large body; empty when every answer is to come whole.
 using OpenBody = std::function<std::unique_ptr<BodySink>()>;
