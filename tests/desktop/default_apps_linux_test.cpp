@@ -82,8 +82,9 @@ TEST_F(UserProfile, OpensTheDesktopsDefaultAppsSettings) {
     EXPECT_EQ(opened.error().message, "could not open Settings (2)");
 
     for (const char* name : {"xfce4-mime-settings", "gnome-control-center"}) {
-        home.write(std::filesystem::path("bin") / name,
-                   "#!/bin/sh\necho \"$0 $*\" > " + seen.string() + "\n");
+        home.write(std::filesystem::path("bin") / name, "#!/bin/sh\necho \"$0 $*\" > " + seen.string() +
+                                                            ".part && /bin/mv " + seen.string() + ".part " +
+                                                            seen.string() + "\n");
         chmod((bin / name).c_str(), 0755);
     }
     setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
