@@ -4,12 +4,9 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Paths inside the checkout are hashed relative to it, so every clone shares the compiler cache.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 scripts/build.sh
 jobs=$(nproc)
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+source scripts/compiler-cache.sh
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLIRVA_FUZZ=ON -DLIRVA_BENCH=OFF "${launcher[@]}" >/dev/null

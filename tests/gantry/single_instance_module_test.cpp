@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "gantry/modules/single_instance.h"
 #include "gantry/handover_message.h"
+#include "gantry/modules/single_instance.h"
 #include "support/fake_app.h"
 
 namespace gantry::modules {
@@ -42,13 +42,27 @@ std::string socket_path(const std::string& identifier) {
     return (RuntimeFolder::path / (identifier + "-si.sock")).string();
 }
 
-// A plain client of the running instance's socket, for peers that misbehave.
-int connect_raw(const std::string& path, bool nonblocking = false) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+sockaddr_un unix_address(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    return address;
+}
+
+// A plain client of the running instance's socket, for peers that misbehave.
+int connect_raw(const std::string& path, bool nonblocking = false) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+    const sockaddr_un address = unix_address(path);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+// A socket bound at the instance's address by someone else; -1 when binding failed.
+int bind_raw(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = unix_address(path);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
     close(fd);
     return -1;
 }
@@ -170,11 +184,8 @@ TEST_F(SingleInstanceTest, SocketIsPrivateToTheUser) {
 
 TEST_F(SingleInstanceTest, SocketLeftByAnEndedProcessIsReplaced) {
     // A bound socket that nobody listens on: what a crashed first instance leaves behind.
-    const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_path(identifier).c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int stale = bind_raw(socket_path(identifier));
+    ASSERT_GE(stale, 0);
     close(stale);
     ASSERT_TRUE(fs::exists(socket_path(identifier)));
 
@@ -272,7 +283,8 @@ TEST_F(SingleInstanceTest, LongCommandLineArrivesWhole) {
     start_first();
     // The kernel takes at most 128 KiB per argument, so many long ones make the long command line.
     std::vector<std::string> args;
-    for (int i = 0; i < 30; ++i) args.push_back("/books/" + std::to_string(i) + std::string(50000, 'x') + ".epub");
+    for (int i = 0; i < 30; ++i)
+        args.push_back("/books/" + std::to_string(i) + std::string(50000, 'x') + ".epub");
     Peer second(args, peer_env());
     EXPECT_EQ(second.exit_status(), 0);
     ASSERT_TRUE(spin_until([this] { return !received.empty(); }));
@@ -303,8 +315,10 @@ TEST_F(SingleInstanceTest, SilentPeersHoldLittleMemory) {
         // Once the server reads as many as it takes at once, further peers wait in the listen queue and,
         // when that is full, are refused at once.
         const int fd = connect_raw(socket_path(identifier), true);
-        if (fd >= 0 && write(fd, header.data(), header.size()) == ssize_t(header.size())) silent.push_back(fd);
-        else if (fd >= 0) close(fd);
+        if (fd >= 0 && write(fd, header.data(), header.size()) == ssize_t(header.size()))
+            silent.push_back(fd);
+        else if (fd >= 0)
+            close(fd);
         drain_main_context();
     }
     drain_main_context(50);
@@ -321,11 +335,8 @@ TEST_F(SingleInstanceTest, SilentPeersHoldLittleMemory) {
 TEST_F(SingleInstanceTest, StartsFirstWhenRunningOneLeavesUnanswered) {
     // A running instance that is closing down: it accepts one connection, drops it unanswered and
     // stops listening, leaving its socket file behind.
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_path(identifier).c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int listener = bind_raw(socket_path(identifier));
+    ASSERT_GE(listener, 0);
     ASSERT_EQ(listen(listener, 4), 0);
     std::thread closing([listener] {
         close(accept(listener, nullptr, nullptr));

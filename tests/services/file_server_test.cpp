@@ -280,17 +280,7 @@ TEST(FileServerLoop, ClosesTheLongestWaitingConnectionWhenFull) {
 }
 
 // A client whose receive buffer is tiny, so the server's writes soon wait on it.
-base::UniqueFd connect_narrow(std::uint16_t port) {
-    base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    int size = 4096;
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
-    return fd;
-}
+base::UniqueFd connect_narrow(std::uint16_t port) { return connect_loopback(port, 4096); }
 
 std::filesystem::path sparse_file(const TempFolder& temp, const char* name, off_t size) {
     auto file = temp.path() / name;

@@ -17,11 +17,13 @@
 namespace lirva::testing {
 
 // Connected to 127.0.0.1:port; reads give up after a generous timeout so a broken server cannot
-// hang the test run.
-inline base::UniqueFd connect_loopback(std::uint16_t port) {
+// hang the test run. A small receive buffer makes the server's writes soon wait on the client.
+inline base::UniqueFd connect_loopback(std::uint16_t port, int receive_buffer = 0) {
     base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     timeval timeout{60, 0};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (receive_buffer > 0)
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
