@@ -223,3 +223,25 @@ class ProgramTest(DisplayTest):
         self.sessions.append(s)
         s.wait_loaded()
         return s
+
+
+class SharedSessionTest(DisplayTest):
+    """One profile and one running program for all the tests of a class; `prepare` fills the profile first."""
+
+    @classmethod
+    def prepare(cls):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.profile = Profile(cls.display)
+        cls.prepare()
+        cls.s = Session(cls.profile)
+        cls.s.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+        cls.profile.cleanup()
+        super().tearDownClass()

@@ -7,7 +7,7 @@ import json
 import os
 import unittest
 
-from lirva_driver import Display, Profile, Session, run_program
+from lirva_driver import Display, Profile, Session, SharedSessionTest, run_program
 
 DIST = os.environ.get("LIRVA_DIST", os.path.join(os.path.dirname(__file__), "..", "..", "dist"))
 
@@ -30,20 +30,7 @@ def script_hashes():
     return hashes
 
 
-class ShellStarts(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display().__enter__()
-        cls.profile = Profile(cls.display)
-        cls.s = Session(cls.profile)
-        cls.s.wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.profile.cleanup()
-        cls.display.__exit__(None, None, None)
-
+class ShellStarts(SharedSessionTest):
     def test_window_is_main_titled_lirva_at_its_size(self):
         self.assertEqual(self.s.invoke("plugin:window|title", {"label": "main"}), ("ok", "Lirva"))
         self.assertEqual(self.s.execute("return [window.innerWidth, window.innerHeight]"), [1200, 800])

@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from lirva_driver import Display, Profile, Session
+from lirva_driver import SharedSessionTest
 
 ENTRY = "com.quillwrent.lirva.desktop"
 BLUR = "_KDE_NET_WM_BLUR_BEHIND_REGION"
@@ -18,11 +18,9 @@ def x11(display, *command):
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
 
 
-class WindowDress(unittest.TestCase):
+class WindowDress(SharedSessionTest):
     @classmethod
-    def setUpClass(cls):
-        cls.display = Display().__enter__()
-        cls.profile = Profile(cls.display)
+    def prepare(cls):
         config = cls.profile.env["XDG_CONFIG_HOME"]
         os.makedirs(config)
         with open(os.path.join(config, "mimeapps.list"), "w") as f:
@@ -41,14 +39,6 @@ class WindowDress(unittest.TestCase):
         os.chmod(program, 0o755)
         cls.profile.env["PATH"] = cls.bin + ":" + cls.profile.env["PATH"]
         cls.profile.env["XDG_CURRENT_DESKTOP"] = "XFCE"
-        cls.s = Session(cls.profile)
-        cls.s.wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.profile.cleanup()
-        cls.display.__exit__(None, None, None)
 
     def ok(self, command, args=None):
         outcome = self.s.invoke(command, args)
