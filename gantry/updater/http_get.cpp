@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "status_phrase.h"
+
 namespace gantry::updater {
 namespace {
 
@@ -28,14 +30,11 @@ struct Transfer {
 // body callback knows whether the body is wanted.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    std::string_view line(data, size * count);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    const std::string_view line(data, size * count);
     if (!line.starts_with("HTTP/")) return size * count;
     const auto code_start = line.find(' ');
     if (code_start == std::string_view::npos) return size * count;
-    const auto code_end = line.find(' ', code_start + 1);
     transfer->status.code = std::strtol(std::string(line.substr(code_start + 1, 3)).c_str(), nullptr, 10);
-    transfer->status.reason = code_end == std::string_view::npos ? "" : line.substr(code_end + 1);
     return size * count;
 }
 
@@ -52,8 +51,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 void set_options(CURL* curl, const std::string& url, curl_slist* headers, const HttpOptions& options,
                  Transfer& transfer, char* error_buffer) {
-    // Redirects may lead only to web addresses; the endpoint's own scheme is checked with the settings.
-    const char* protocols = "https,http";
+    // Whoever can alter a plain-HTTP leg could answer in the maker's name, so it is neither requested
+    // nor followed unless the settings allow insecure transport.
+    const char* protocols = options.insecure_transport ? "https,http" : "https";
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
@@ -84,6 +84,11 @@ void set_options(CURL* curl, const std::string& url, curl_slist* headers, const 
 }
 
 }  // namespace
+
+std::string HttpStatus::text() const {
+    const auto phrase = status_phrase(code);
+    return phrase.empty() ? std::to_string(code) : std::to_string(code) + " " + std::string(phrase);
+}
 
 base::Result<HttpStatus> http_get(const std::string& url, std::string_view accept, const HttpOptions& options,
                                   const BodySink& sink) {

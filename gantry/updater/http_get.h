@@ -14,6 +14,8 @@
 namespace gantry::updater {
 
 struct HttpOptions {
+    // Lets the address and its redirects use plain HTTP; otherwise only HTTPS is requested or followed.
+    bool insecure_transport = false;
     bool accept_invalid_certs = false;
     bool accept_invalid_hostnames = false;
     // Certificate authorities to trust instead of the system's (a test seam); empty for the system's.
@@ -24,12 +26,10 @@ struct HttpOptions {
 
 struct HttpStatus {
     long code = 0;
-    std::string reason;  // the status line's reason phrase, "" when the server sent none
 
     bool success() const { return code >= 200 && code <= 299; }
-    std::string text() const {
-        return reason.empty() ? std::to_string(code) : std::to_string(code) + " " + reason;
-    }
+    // The code and its registered phrase, "404 Not Found", whatever phrase the server sent.
+    std::string text() const;
 };
 
 // Takes each piece of a successful answer's body; a failure ends the transfer with its error.

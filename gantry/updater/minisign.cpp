@@ -68,7 +68,8 @@ base::Result<MinisignKey> MinisignKey::parse(std::string_view base64_file) {
     if (lines.size() < 2) return base::fail(std::string(kInvalid));
     auto bytes = binary_line(lines[1], 42);
     if (!bytes) return tl::unexpected(bytes.error());
-    if ((*bytes)[0] != 'E' || (*bytes)[1] != 'd') return base::fail("Unexpected signature algorithm");
+    // Keys are only ever Ed25519; other bytes here mean this is no key, not another kind of one.
+    if ((*bytes)[0] != 'E' || (*bytes)[1] != 'd') return base::fail(std::string(kInvalid));
     MinisignKey key;
     copy_into(key.id, bytes->data() + 2);
     copy_into(key.key, bytes->data() + 10);

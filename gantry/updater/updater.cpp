@@ -17,6 +17,8 @@ namespace {
 
 // A manifest is a few kilobytes; anything near this is not one.
 constexpr std::size_t kManifestLimit = 4u << 20;
+// An installer is a few MiB; the bound keeps a body that never ends from filling the disk.
+constexpr std::uint64_t kInstallerLimit = std::uint64_t{GANTRY_UPDATER_MAX_INSTALLER_MIB} << 20;
 
 #ifdef _WIN32
 constexpr const char* kTarget = "windows";
@@ -85,8 +87,19 @@ std::vector<std::string> Updater::platform_keys() const {
 namespace {
 
 HttpOptions http_options(const UpdaterSettings& s, const TestSeams& seams, const ProgramInfo& program) {
-    return {s.dangerous_accept_invalid_certs, s.dangerous_accept_invalid_hostnames, seams.trust_anchors,
-            program.ending};
+    return {.insecure_transport = s.dangerous_insecure_transport_protocol,
+            .accept_invalid_certs = s.dangerous_accept_invalid_certs,
+            .accept_invalid_hostnames = s.dangerous_accept_invalid_hostnames,
+            .trust_anchors = seams.trust_anchors,
+            .stop = program.ending};
+}
+
+// "1 GiB", "64 KiB", or a count of bytes, for naming a bound.
+std::string size_text(std::uint64_t bytes) {
+    for (const auto& [shift, unit] : {std::pair{30, " GiB"}, std::pair{20, " MiB"}, std::pair{10, " KiB"}})
+        if (bytes >= (std::uint64_t{1} << shift) && bytes % (std::uint64_t{1} << shift) == 0)
+            return std::to_string(bytes >> shift) + unit;
+    return std::to_string(bytes) + " bytes";
 }
 
 struct FetchedManifest {
@@ -143,11 +156,16 @@ base::Result<void> Updater::download_and_install(const Update& update) const {
     if (!signature) return tl::unexpected(signature.error());
     auto download = PrivateDownload::create();
     if (!download) return tl::unexpected(download.error());
+    const std::uint64_t limit = seams_.installer_limit.value_or(kInstallerLimit);
+    std::uint64_t received = 0;
     FileHasher hasher;
     Head head;
     auto status =
         http_get(update.download_url, "application/octet-stream", http_options(settings_, seams_, program_),
-                 [&](std::span<const std::uint8_t> piece) {
+                 [&](std::span<const std::uint8_t> piece) -> base::Result<void> {
+                     received += piece.size();
+                     if (received > limit)
+                         return base::fail("the installer is larger than " + size_text(limit));
                      hasher.update(piece);
                      head.take(piece);
                      return download->write(piece);

@@ -145,6 +145,28 @@ TEST_F(UpdaterCheck, NoEndpointFailsTheBuildAndTwoChecksRunAtOnce) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+TEST_F(UpdaterCheck, RedirectToPlainHttpIsFollowedOnlyWhenInsecureTransportIsAllowed) {
+    lirva::testing::LoopbackHttpServer plain(
+        [](const auto&) { return json_answer(manifest("2.13.0", kLinuxEntry)); });
+    server.serve("/latest.json", {302, "Found", {{"Location", plain.url("/latest.json")}}, ""});
+    for (bool insecure : {false, true}) {
+        UpdaterSettings settings{{server.url("/latest.json")}, "unused"};
+        settings.dangerous_insecure_transport_protocol = insecure;
+        const auto u = Updater::build(settings, {*Version::parse("2.12.1151"), {}, ""},
+                                      TestSeams{server.trust_anchors(), {}}, nullptr);
+        const auto found = u->check();
+        if (!insecure) {
+            ASSERT_FALSE(found);
+            EXPECT_TRUE(plain.requests().empty()) << found.error().message;
+            continue;
+        }
+        ASSERT_TRUE(found) << found.error().message;
+        ASSERT_TRUE(*found);
+        EXPECT_EQ((*found)->version, "2.13.0");
+        EXPECT_EQ(plain.requests().size(), 1u);
+    }
+}
+
 TEST(HttpGet, GivesUpWhenTheProgramEnds) {
     // A server that takes the connection into its backlog and never answers.
     base::UniqueFd silent(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -159,6 +181,7 @@ TEST(HttpGet, GivesUpWhenTheProgramEnds) {
 
     std::stop_source ending;
     HttpOptions options;
+    options.insecure_transport = true;
     options.stop = ending.get_token();
     auto got = std::async(std::launch::async, [&] {
         return http_get(url, "application/json", options, [](auto) -> base::Result<void> { return {}; });

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "endless_server.h"
 #include "gantry/updater/updater.h"
 #include "minisign_tool.h"
 #include "release_server.h"
@@ -56,10 +57,18 @@ class UpdaterDownload : public ::testing::Test {
         return Update{"2.13.0", std::nullopt, std::nullopt, server.url("/lirva_2.13.0_amd64.deb"),
                       signer.sign(file, legacy)};
     }
-    base::Result<void> install(const Update& update) {
+    // The same update served at `path` with `response` in place of the published file.
+    Update answered(Update update, const std::string& path, lirva::testing::ScriptedResponse response) {
+        server.serve(path, std::move(response));
+        update.download_url = server.url(path);
+        return update;
+    }
+    base::Result<void> install(const Update& update, bool insecure = false,
+                               std::optional<std::uint64_t> limit = std::nullopt) {
         UpdaterSettings settings{{server.url("/latest.json")}, maker.public_key()};
+        settings.dangerous_insecure_transport_protocol = insecure;
         auto updater = Updater::build(settings, {*Version::parse("2.12.1151"), {"--gtest_filter=-*"}, ""},
-                                      {server.trust_anchors(), stand_in}, [this] { ended = true; });
+                                      {server.trust_anchors(), stand_in, limit}, [this] { ended = true; });
         return updater->download_and_install(update);
     }
     bool downloads_empty() const { return fs::is_empty(downloads); }
@@ -94,16 +103,19 @@ TEST_F(UpdaterDownload, VerifiedPackageGoesToThePackageInstaller) {
 
 TEST_F(UpdaterDownload, RefusedDownloadsLeaveNothingBehindAndStartNothing) {
     gantry::testing::MinisignTool stranger(temp.path() / "stranger");
-    const auto missing = [&] {
-        auto update = published(kPackage, maker);
-        update.download_url = server.url("/gone.deb");
-        return update;
-    }();
+    const auto signed_package = published(kPackage, maker);
     const struct {
         Update update;
         std::string text;
     } cases[] = {
-        {missing, "`Download request failed with status: 404 Not Found`"},
+        {answered(signed_package, "/gone.deb", {404, "Not Found", {}, "missing"}),
+         "`Download request failed with status: 404 Not Found`"},
+        // The text names the code's registered phrase, whatever the server says or leaves out (as
+        // HTTP/2 always does).
+        {answered(signed_package, "/nope.deb", {404, "Nope", {}, "missing"}),
+         "`Download request failed with status: 404 Not Found`"},
+        {answered(signed_package, "/busy.deb", {503, "", {}, ""}),
+         "`Download request failed with status: 503 Service Unavailable`"},
         {published(kPackage, stranger),
          "The signature was created with a different key than the one provided"},
         {published("plain text, signed\n", maker), "invalid updater binary format"},
@@ -121,6 +133,48 @@ TEST_F(UpdaterDownload, RefusedDownloadsLeaveNothingBehindAndStartNothing) {
     EXPECT_TRUE(downloads_empty());
     EXPECT_FALSE(ended);
     EXPECT_FALSE(fs::exists(record()));
+}
+
+TEST_F(UpdaterDownload, InstallerComesOverPlainHttpOnlyWhenInsecureTransportIsAllowed) {
+    lirva::testing::LoopbackHttpServer plain([](const auto&) {
+        return lirva::testing::ScriptedResponse{200, "OK", {}, kPackage};
+    });
+    const auto plain_url = plain.url("/lirva_2.13.0_amd64.deb");
+    auto direct = published(kPackage, maker);
+    const auto redirected = answered(direct, "/moved.deb", {302, "Found", {{"Location", plain_url}}, ""});
+    direct.download_url = plain_url;
+    for (const auto& leg : {direct, redirected}) {
+        const auto refused = install(leg);
+        ASSERT_FALSE(refused) << leg.download_url;
+        EXPECT_TRUE(plain.requests().empty()) << leg.download_url << ": " << refused.error().message;
+        EXPECT_TRUE(downloads_empty());
+        EXPECT_FALSE(ended);
+    }
+    std::size_t plain_requests = 0;
+    for (const auto& leg : {direct, redirected}) {
+        const auto installed = install(leg, true);
+        ASSERT_TRUE(installed) << leg.download_url << ": " << installed.error().message;
+        EXPECT_EQ(plain.requests().size(), ++plain_requests);
+        EXPECT_TRUE(ended);
+        ASSERT_TRUE(wait_for_record());
+        fs::remove_all(record());
+        ended = false;
+    }
+}
+
+TEST_F(UpdaterDownload, EndlessInstallerIsRefusedAtTheBoundWithNothingLeft) {
+    constexpr std::uint64_t kBound = 1u << 20;
+    gantry::testing::EndlessServer endless(server.tls(), 256u << 20);
+    auto update = published(kPackage, maker);
+    update.download_url = endless.url("/lirva_2.13.0_amd64.deb");
+    const auto refused = install(update, false, kBound);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "the installer is larger than 1 MiB");
+    EXPECT_TRUE(downloads_empty());
+    EXPECT_FALSE(ended);
+    // The transfer ends at the bound: what the server got out beyond it sat in loopback's socket
+    // buffers (a few MiB), far below the 256 MiB it would send to a client that read on.
+    EXPECT_LT(endless.body_sent(), kBound + (32u << 20));
 }
 
 }  // namespace

@@ -114,6 +114,11 @@ TEST_F(Minisign, MalformedDataIsRefusedWithItsText) {
         {"not base64!", "Invalid base64 text at offset 3."},
     };
     for (const auto& c : cases) EXPECT_EQ(verify(c.sig, content).error().message, c.text) << c.text;
+    // A key names no algorithm but "Ed"; one naming another, even a signature's "ED", is no key.
+    for (char second : {'D', 'X'}) {
+        const auto key = edit_line(tool.public_key(), 1, [&](std::string& raw) { raw[1] = second; });
+        EXPECT_EQ(MinisignKey::parse(key).error().message, "Invalid encoding in minisign data") << second;
+    }
     EXPECT_EQ(MinisignKey::parse(base64_of("untrusted comment: k\nAAAA\n")).error().message,
               "Invalid encoding in minisign data");
 }

@@ -19,6 +19,8 @@ class ReleaseServer {
     void serve(const std::string& path, lirva::testing::ScriptedResponse response);
     std::string url(const std::string& path) const { return server_.url(path); }
     const std::filesystem::path& trust_anchors() const { return pem_; }
+    // The server's TLS context, for another test server that the same trust anchors should vouch for.
+    SSL_CTX* tls() const { return tls_.get(); }
     std::vector<lirva::testing::RecordedRequest> requests() const { return server_.requests(); }
 
   private:

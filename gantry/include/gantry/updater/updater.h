@@ -1,6 +1,7 @@
 #pragma once
 // The update module's updater: asks the maker's endpoints for a release manifest, and downloads,
 // verifies and hands over to the installer of a newer build.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,8 +36,9 @@ struct ProgramInfo {
 
 // Replacements for what an automated test cannot use; only automation builds set them.
 struct TestSeams {
-    std::filesystem::path trust_anchors;         // certificate authorities trusted instead of the system's
-    std::filesystem::path privileged_installer;  // started in place of the system's privilege helper
+    std::filesystem::path trust_anchors;           // certificate authorities trusted instead of the system's
+    std::filesystem::path privileged_installer;    // started in place of the system's privilege helper
+    std::optional<std::uint64_t> installer_limit;  // bytes, in place of the build's bound on an installer
 };
 
 class Updater {
@@ -48,7 +50,8 @@ class Updater {
     // A newer build than the running one, nothing when there is none, or the failure's text.
     base::Result<std::optional<Update>> check() const;
     // Streams the installer into a private folder, verifies its signature and hands over to it; on
-    // success the installer has been started and the program is ending.
+    // success the installer has been started and the program is ending. An installer larger than the
+    // build's bound (1 GiB unless set otherwise) is refused as soon as it passes it.
     base::Result<void> download_and_install(const Update& update) const;
 
     // Platform keys in the order they are looked up in a manifest.
