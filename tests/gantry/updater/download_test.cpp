@@ -9,6 +9,7 @@
 #include "minisign_tool.h"
 #include "release_server.h"
 #include "temp_folder.h"
+#include "tls_file_server.h"
 
 namespace gantry::updater {
 namespace {
@@ -38,6 +39,7 @@ class UpdaterDownload : public ::testing::Test {
     gantry::testing::MinisignTool maker{temp.path() / "maker"};
     fs::path downloads = temp.path() / "tmp";
     fs::path stand_in = temp.path() / "helper" / "pkexec";
+    fs::path trust_anchors = server.trust_anchors();
     bool ended = false;
 
     void SetUp() override {
@@ -68,7 +70,7 @@ class UpdaterDownload : public ::testing::Test {
         UpdaterSettings settings{{server.url("/latest.json")}, maker.public_key()};
         settings.dangerous_insecure_transport_protocol = insecure;
         auto updater = Updater::build(settings, {*Version::parse("2.12.1151"), {"--gtest_filter=-*"}, ""},
-                                      {server.trust_anchors(), stand_in, limit}, [this] { ended = true; });
+                                      {trust_anchors, stand_in, limit}, [this] { ended = true; });
         return updater->download_and_install(update);
     }
     bool downloads_empty() const { return fs::is_empty(downloads); }
@@ -133,6 +135,22 @@ TEST_F(UpdaterDownload, RefusedDownloadsLeaveNothingBehindAndStartNothing) {
     EXPECT_TRUE(downloads_empty());
     EXPECT_FALSE(ended);
     EXPECT_FALSE(fs::exists(record()));
+}
+
+TEST_F(UpdaterDownload, StatusOverHttp2IsNamedWithItsPhrase) {
+    TlsFileServer nginx(NGINX_PROGRAM, temp.folder("served"), temp.path() / "nginx", true);
+    trust_anchors = nginx.certificate();
+    auto update = published(kPackage, maker);
+    update.download_url = nginx.url("/lirva_2.13.0_amd64.deb");
+    const auto refused = install(update);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "`Download request failed with status: 404 Not Found`");
+    // HTTP/2 has no reason phrase at all: the answer must have come that way for this to show.
+    std::string log;
+    for (int i = 0; i < 200 && (log = read_whole(nginx.access_log())).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(log, "HTTP/2.0 404\n");
+    EXPECT_TRUE(downloads_empty());
 }
 
 TEST_F(UpdaterDownload, InstallerComesOverPlainHttpOnlyWhenInsecureTransportIsAllowed) {

@@ -46,9 +46,10 @@ void run(const std::string& command) {
 }  // namespace
 
 TlsFileServer::TlsFileServer(const std::string& nginx, const std::filesystem::path& root,
-                             const std::filesystem::path& prefix) {
+                             const std::filesystem::path& prefix, bool http2) {
     std::filesystem::create_directories(prefix / "logs");
     certificate_ = prefix / "cert.pem";
+    access_log_ = prefix / "access.log";
     const auto key = prefix / "key.pem";
     run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=127.0.0.1 "
         "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
@@ -61,8 +62,10 @@ TlsFileServer::TlsFileServer(const std::string& nginx, const std::filesystem::pa
         << "pid " << (prefix / "nginx.pid").string() << ";\n"
         << "error_log " << (prefix / "error.log").string() << " error;\n"
         << "events { worker_connections 64; }\n"
-        << "http {\n  access_log off;\n  sendfile on;\n  default_type application/octet-stream;\n"
-        << "  server {\n    listen 127.0.0.1:" << port_ << " ssl;\n"
+        << "http {\n  log_format protocol '$server_protocol $status';\n"
+        << "  access_log " << access_log_.string() << " protocol;\n"
+        << "  sendfile on;\n  default_type application/octet-stream;\n"
+        << "  server {\n    listen 127.0.0.1:" << port_ << (http2 ? " ssl http2;\n" : " ssl;\n")
         << "    ssl_certificate " << certificate_.string() << ";\n"
         << "    ssl_certificate_key " << key.string() << ";\n"
         << "    root " << root.string() << ";\n  }\n}\n";
