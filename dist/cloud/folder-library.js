@@ -15,19 +15,25 @@ function _folderRecord() {
 }
 
 // One listing of the stored root; every listing re-arms the shell's watch, whose answer is ignored.
+// A listing that comes back after the reader disconnected or changed the folder is dropped unused.
 async function _scanFolderOnce() {
   const record = _folderRecord();
   if (!record) {
     folderRows = [];
     return renderFolderShelf();
   }
+  let entries = null;
   try {
-    const entries = await shellCall('folder_list', { root: record.root });
+    entries = await shellCall('folder_list', { root: record.root });
+  } catch (e) {
+    reportError('folder: ' + e);
+  }
+  const now = _folderRecord();
+  if (!now || now.root !== record.root) return;
+  if (Array.isArray(entries)) {
     folderRows = entries.map(function (e) {
       return { path: e.path, name: e.name, size: e.size, revision: String(e.modified) };
     });
-  } catch (e) {
-    reportError('folder: ' + e);
   }
   renderFolderShelf();
   shellCall('folder_watch', { root: record.root }).catch(function () {});
