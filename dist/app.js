@@ -86,7 +86,8 @@ function _suffix(name) {
 }
 
 // The one funnel through which book files enter the library: each {name, bytes} becomes a book record
-// and its content, written together.
+// and its content, written together. A file the shelf already holds, byte for byte, adds no second
+// record; its book moves to the top. Answers the batch's books as the shelf now holds them.
 async function importFiles(files) {
   if (!files || !files.length) return [];
   importsRunning++;
@@ -97,22 +98,68 @@ async function importFiles(files) {
   }
 }
 
+async function _storedBytes(id) {
+  const db = await openDb();
+  const tx = db.transaction('content', 'readonly');
+  const req = tx.objectStore('content').get(id);
+  await _txDone(tx);
+  const blob = req.result && req.result.blob;
+  return blob ? blob.arrayBuffer() : null;
+}
+
+function _sameBytes(a, b) {
+  if (a.byteLength !== b.byteLength) return false;
+  const x = new Uint8Array(a), y = new Uint8Array(b);
+  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
+  return true;
+}
+
+// Only books of the same size are read back, so an import into a large library stays cheap.
+async function _bookHolding(bytes, fresh) {
+  for (const held of fresh) if (_sameBytes(held.bytes, bytes)) return held.book;
+  for (const book of library) {
+    if (book.size !== bytes.byteLength) continue;
+    const stored = await _storedBytes(book.id);
+    if (stored && _sameBytes(stored, bytes)) return book;
+  }
+  return null;
+}
+
+// Arrival stamps only grow, and a batch's first book gets the newest, so books opened together keep
+// the order they were given in at the top of the shelf.
+function _arrivalStamps(count) {
+  let base = Date.now();
+  for (const book of library) base = Math.max(base, book.addedAt + 1);
+  return function (index) { return base + count - 1 - index; };
+}
+
 async function _importAll(files) {
+  const fresh = [];
+  const batch = [];
+  for (const file of files) {
+    const book = await _bookHolding(file.bytes, fresh);
+    if (book) {
+      if (batch.indexOf(book) < 0) batch.push(book);
+      continue;
+    }
+    const id = newBookId();
+    const made = { id: id, title: file.name, fileName: file.name, format: _suffix(file.name),
+      size: file.bytes.byteLength, addedAt: 0, lastReadAt: 0, private: false };
+    fresh.push({ book: made, bytes: file.bytes });
+    batch.push(made);
+  }
+  const stamp = _arrivalStamps(batch.length);
   const db = await openDb();
   const tx = db.transaction(['books', 'content'], 'readwrite');
-  const added = [];
-  for (const file of files) {
-    const id = newBookId();
-    const book = { id: id, title: file.name, fileName: file.name, format: _suffix(file.name),
-      size: file.bytes.byteLength, addedAt: Date.now(), lastReadAt: 0, private: false };
+  batch.forEach(function (book, index) {
+    book.addedAt = stamp(index);
     tx.objectStore('books').put(book);
-    tx.objectStore('content').put({ id: id, blob: new Blob([file.bytes]) });
-    added.push(book);
-  }
+  });
+  for (const held of fresh) tx.objectStore('content').put({ id: held.book.id, blob: new Blob([held.bytes]) });
   await _txDone(tx);
-  library = library.concat(added);
+  library = library.concat(fresh.map(function (held) { return held.book; }));
   renderShelf();
-  return added;
+  return batch;
 }
 
 // ---- the shelf.
