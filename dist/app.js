@@ -173,33 +173,55 @@ function formatSize(bytes) {
   return (value < 10 ? value.toFixed(1) : Math.round(value)) + ' ' + units[unit];
 }
 
-// A shelf row's name and size, shared by the imported books and the library folder's.
-function bookRowParts(title, bytes) {
+// A shelf row that opens its book by click, Enter or Space; shared by the imported books and the
+// library folder's, which differ only in how the row names its book.
+function bookRow(title, bytes, act, key) {
+  const item = document.createElement('li');
+  item.className = 'lib-book';
+  item.tabIndex = 0;
+  item.dataset.act = act;
+  item.dataset.args = JSON.stringify([key]);
   const name = document.createElement('span');
   name.className = 'lib-book-name';
   name.textContent = title;
   const size = document.createElement('span');
   size.className = 'lib-book-size';
   size.textContent = formatSize(bytes);
-  return [name, size];
+  item.append(name, size);
+  return item;
 }
+
+let folderBookCount = 0;       // the connected folder's books, which its own script lists
+let handedOverTaken = false;   // whether the books handed over at start have been taken yet
 
 function renderShelf() {
   const shelf = document.getElementById('lib-shelf');
   const books = library.slice().sort(function (a, b) { return b.addedAt - a.addedAt; });
   shelf.replaceChildren.apply(shelf, books.map(function (book) {
-    const item = document.createElement('li');
-    item.className = 'lib-book';
-    item.tabIndex = 0;
-    item.dataset.act = 'openBook';
-    item.dataset.args = JSON.stringify([book.id]);
+    const item = bookRow(book.title, book.size, 'openBook', book.id);
     item.dataset.bookId = book.id;
-    item.append.apply(item, bookRowParts(book.title, book.size));
     return item;
   }));
-  document.getElementById('lib-empty').hidden = books.length > 0;
-  document.getElementById('lib-count').textContent =
-    books.length ? books.length + (books.length === 1 ? ' book' : ' books') : '';
+  renderShelfSummary();
+}
+
+// Until the desktop's hand-over at start has been taken, an empty shelf may only be one still filling.
+function renderShelfSummary() {
+  const count = library.length + folderBookCount;
+  document.getElementById('lib-empty').hidden = count > 0 || !handedOverTaken;
+  document.getElementById('lib-count').textContent = count ? count + (count === 1 ? ' book' : ' books') : '';
+}
+
+function handedOverArrived() {
+  handedOverTaken = true;
+  renderShelfSummary();
+}
+
+// Files handed over that could not be added, each {name, reason}; an empty list clears the notice.
+function tellNotAdded(refused) {
+  document.getElementById('lib-notice').textContent = refused.map(function (r) {
+    return '\u201c' + r.name + '\u201d could not be added: ' + r.reason + '.';
+  }).join(' ');
 }
 
 // ---- the reader's frame.
@@ -209,21 +231,41 @@ function _showScreen(id) {
   document.documentElement.classList.toggle('reading', id === 'screen-reader');
 }
 
-async function openBook(id) {
-  const book = library.find(function (b) { return b.id === id; });
-  if (!book) return;
+function _screenShown(id) {
+  return document.getElementById(id).classList.contains('active');
+}
+
+// The frame for a shelf book: an imported record, or a folder book ({title, size, path}).
+function showBookFrame(book) {
   currentBook = book;
-  book.lastReadAt = Date.now();
   document.getElementById('reader-title').textContent = book.title;
   nameWindow(book);
   document.getElementById('reader-leaf').textContent = book.title + ' \u00b7 ' + formatSize(book.size);
   _showScreen('screen-reader');
+}
+
+async function openBook(id) {
+  const book = library.find(function (b) { return b.id === id; });
+  if (!book) return;
+  book.lastReadAt = Date.now();
+  showBookFrame(book);
   try { await saveBookMeta(book); } catch (e) { console.warn('[open]', e); }
 }
 
+function _shelfRowOf(book) {
+  for (const row of document.querySelectorAll('.lib-book')) {
+    if (book.id ? row.dataset.bookId === book.id : row.dataset.path === book.path) return row;
+  }
+  return null;
+}
+
+// Focus goes back to the book's row, so a keyboard reader goes on where they left the list.
 function closeBook() {
+  const book = currentBook;
   currentBook = null;
   _showScreen('screen-lib');
+  const row = book && _shelfRowOf(book);
+  if (row) row.focus();
   nameWindow(null);
   publishJumpList();
 }
@@ -362,6 +404,7 @@ function openSettings() {
 
 function closeSettings() {
   _showScreen('screen-lib');
+  document.querySelector('.lib-head [data-act="openSettings"]').focus();
 }
 
 function chooseTheme(choice) { applyTheme(choice); }
@@ -417,8 +460,15 @@ document.addEventListener('change', function (event) {
   const handler = _actions[event.target.dataset.change];
   if (handler) handler(event.target.value);
 });
+// A row opens by Enter or Space, as a button does; Escape leaves the reader and Settings.
 document.addEventListener('keydown', function (event) {
-  if (event.key === 'Enter' && event.target.matches('.lib-book')) _dispatch(event);
+  if ((event.key === 'Enter' || event.key === ' ') && event.target.matches('.lib-book')) {
+    event.preventDefault();
+    _dispatch(event);
+  } else if (event.key === 'Escape') {
+    if (_screenShown('screen-reader')) closeBook();
+    else if (_screenShown('screen-settings')) closeSettings();
+  }
 });
 document.addEventListener('securitypolicyviolation', function (event) {
   reportError('policy: ' + event.violatedDirective, (event.blockedURI || 'inline') + ' ' +
