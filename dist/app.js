@@ -86,7 +86,8 @@ function _suffix(name) {
 }
 
 // The one funnel through which book files enter the library: each {name, bytes} becomes a book record
-// and its content, written together.
+// and its content, written together. A file the shelf already holds, byte for byte, adds no second
+// record; its book moves to the top. Answers the batch's books as the shelf now holds them.
 async function importFiles(files) {
   if (!files || !files.length) return [];
   importsRunning++;
@@ -97,22 +98,68 @@ async function importFiles(files) {
   }
 }
 
+async function _storedBytes(id) {
+  const db = await openDb();
+  const tx = db.transaction('content', 'readonly');
+  const req = tx.objectStore('content').get(id);
+  await _txDone(tx);
+  const blob = req.result && req.result.blob;
+  return blob ? blob.arrayBuffer() : null;
+}
+
+function _sameBytes(a, b) {
+  if (a.byteLength !== b.byteLength) return false;
+  const x = new Uint8Array(a), y = new Uint8Array(b);
+  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
+  return true;
+}
+
+// Only books of the same size are read back, so an import into a large library stays cheap.
+async function _bookHolding(bytes, fresh) {
+  for (const held of fresh) if (_sameBytes(held.bytes, bytes)) return held.book;
+  for (const book of library) {
+    if (book.size !== bytes.byteLength) continue;
+    const stored = await _storedBytes(book.id);
+    if (stored && _sameBytes(stored, bytes)) return book;
+  }
+  return null;
+}
+
+// Arrival stamps only grow, and a batch's first book gets the newest, so books opened together keep
+// the order they were given in at the top of the shelf.
+function _arrivalStamps(count) {
+  let base = Date.now();
+  for (const book of library) base = Math.max(base, book.addedAt + 1);
+  return function (index) { return base + count - 1 - index; };
+}
+
 async function _importAll(files) {
+  const fresh = [];
+  const batch = [];
+  for (const file of files) {
+    const book = await _bookHolding(file.bytes, fresh);
+    if (book) {
+      if (batch.indexOf(book) < 0) batch.push(book);
+      continue;
+    }
+    const id = newBookId();
+    const made = { id: id, title: file.name, fileName: file.name, format: _suffix(file.name),
+      size: file.bytes.byteLength, addedAt: 0, lastReadAt: 0, private: false };
+    fresh.push({ book: made, bytes: file.bytes });
+    batch.push(made);
+  }
+  const stamp = _arrivalStamps(batch.length);
   const db = await openDb();
   const tx = db.transaction(['books', 'content'], 'readwrite');
-  const added = [];
-  for (const file of files) {
-    const id = newBookId();
-    const book = { id: id, title: file.name, fileName: file.name, format: _suffix(file.name),
-      size: file.bytes.byteLength, addedAt: Date.now(), lastReadAt: 0, private: false };
+  batch.forEach(function (book, index) {
+    book.addedAt = stamp(index);
     tx.objectStore('books').put(book);
-    tx.objectStore('content').put({ id: id, blob: new Blob([file.bytes]) });
-    added.push(book);
-  }
+  });
+  for (const held of fresh) tx.objectStore('content').put({ id: held.book.id, blob: new Blob([held.bytes]) });
   await _txDone(tx);
-  library = library.concat(added);
+  library = library.concat(fresh.map(function (held) { return held.book; }));
   renderShelf();
-  return added;
+  return batch;
 }
 
 // ---- the shelf.
@@ -126,33 +173,55 @@ function formatSize(bytes) {
   return (value < 10 ? value.toFixed(1) : Math.round(value)) + ' ' + units[unit];
 }
 
-// A shelf row's name and size, shared by the imported books and the library folder's.
-function bookRowParts(title, bytes) {
+// A shelf row that opens its book by click, Enter or Space; shared by the imported books and the
+// library folder's, which differ only in how the row names its book.
+function bookRow(title, bytes, act, key) {
+  const item = document.createElement('li');
+  item.className = 'lib-book';
+  item.tabIndex = 0;
+  item.dataset.act = act;
+  item.dataset.args = JSON.stringify([key]);
   const name = document.createElement('span');
   name.className = 'lib-book-name';
   name.textContent = title;
   const size = document.createElement('span');
   size.className = 'lib-book-size';
   size.textContent = formatSize(bytes);
-  return [name, size];
+  item.append(name, size);
+  return item;
 }
+
+let folderBookCount = 0;       // the connected folder's books, which its own script lists
+let handedOverTaken = false;   // whether the books handed over at start have been taken yet
 
 function renderShelf() {
   const shelf = document.getElementById('lib-shelf');
   const books = library.slice().sort(function (a, b) { return b.addedAt - a.addedAt; });
   shelf.replaceChildren.apply(shelf, books.map(function (book) {
-    const item = document.createElement('li');
-    item.className = 'lib-book';
-    item.tabIndex = 0;
-    item.dataset.act = 'openBook';
-    item.dataset.args = JSON.stringify([book.id]);
+    const item = bookRow(book.title, book.size, 'openBook', book.id);
     item.dataset.bookId = book.id;
-    item.append.apply(item, bookRowParts(book.title, book.size));
     return item;
   }));
-  document.getElementById('lib-empty').hidden = books.length > 0;
-  document.getElementById('lib-count').textContent =
-    books.length ? books.length + (books.length === 1 ? ' book' : ' books') : '';
+  renderShelfSummary();
+}
+
+// Until the desktop's hand-over at start has been taken, an empty shelf may only be one still filling.
+function renderShelfSummary() {
+  const count = library.length + folderBookCount;
+  document.getElementById('lib-empty').hidden = count > 0 || !handedOverTaken;
+  document.getElementById('lib-count').textContent = count ? count + (count === 1 ? ' book' : ' books') : '';
+}
+
+function handedOverArrived() {
+  handedOverTaken = true;
+  renderShelfSummary();
+}
+
+// Files handed over that could not be added, each {name, reason}; an empty list clears the notice.
+function tellNotAdded(refused) {
+  document.getElementById('lib-notice').textContent = refused.map(function (r) {
+    return '\u201c' + r.name + '\u201d could not be added: ' + r.reason + '.';
+  }).join(' ');
 }
 
 // ---- the reader's frame.
@@ -162,21 +231,41 @@ function _showScreen(id) {
   document.documentElement.classList.toggle('reading', id === 'screen-reader');
 }
 
-async function openBook(id) {
-  const book = library.find(function (b) { return b.id === id; });
-  if (!book) return;
+function _screenShown(id) {
+  return document.getElementById(id).classList.contains('active');
+}
+
+// The frame for a shelf book: an imported record, or a folder book ({title, size, path}).
+function showBookFrame(book) {
   currentBook = book;
-  book.lastReadAt = Date.now();
   document.getElementById('reader-title').textContent = book.title;
   nameWindow(book);
   document.getElementById('reader-leaf').textContent = book.title + ' \u00b7 ' + formatSize(book.size);
   _showScreen('screen-reader');
+}
+
+async function openBook(id) {
+  const book = library.find(function (b) { return b.id === id; });
+  if (!book) return;
+  book.lastReadAt = Date.now();
+  showBookFrame(book);
   try { await saveBookMeta(book); } catch (e) { console.warn('[open]', e); }
 }
 
+function _shelfRowOf(book) {
+  for (const row of document.querySelectorAll('.lib-book')) {
+    if (book.id ? row.dataset.bookId === book.id : row.dataset.path === book.path) return row;
+  }
+  return null;
+}
+
+// Focus goes back to the book's row, so a keyboard reader goes on where they left the list.
 function closeBook() {
+  const book = currentBook;
   currentBook = null;
   _showScreen('screen-lib');
+  const row = book && _shelfRowOf(book);
+  if (row) row.focus();
   nameWindow(null);
   publishJumpList();
 }
@@ -315,6 +404,7 @@ function openSettings() {
 
 function closeSettings() {
   _showScreen('screen-lib');
+  document.querySelector('.lib-head [data-act="openSettings"]').focus();
 }
 
 function chooseTheme(choice) { applyTheme(choice); }
@@ -370,8 +460,15 @@ document.addEventListener('change', function (event) {
   const handler = _actions[event.target.dataset.change];
   if (handler) handler(event.target.value);
 });
+// A row opens by Enter or Space, as a button does; Escape leaves the reader and Settings.
 document.addEventListener('keydown', function (event) {
-  if (event.key === 'Enter' && event.target.matches('.lib-book')) _dispatch(event);
+  if ((event.key === 'Enter' || event.key === ' ') && event.target.matches('.lib-book')) {
+    event.preventDefault();
+    _dispatch(event);
+  } else if (event.key === 'Escape') {
+    if (_screenShown('screen-reader')) closeBook();
+    else if (_screenShown('screen-settings')) closeSettings();
+  }
 });
 document.addEventListener('securitypolicyviolation', function (event) {
   reportError('policy: ' + event.violatedDirective, (event.blockedURI || 'inline') + ' ' +

@@ -12,21 +12,24 @@ function _lastComponent(path) {
   return parts[parts.length - 1] || 'book.epub';
 }
 
+// A book as {name, bytes}, or as {name, reason} when it cannot be added.
 async function _fetchOpened(base, path) {
+  const name = _lastComponent(path);
   try {
     const response = await fetch(base + encodeURIComponent(path));
-    if (!response.ok) return null;
+    if (!response.ok) return { name: name, reason: 'the file could not be read' };
     const bytes = await response.arrayBuffer();
-    return bytes.byteLength ? { name: _lastComponent(path), bytes: bytes } : null;
+    return bytes.byteLength ? { name: name, bytes: bytes } : { name: name, reason: 'the file is empty' };
   } catch (e) {
-    return null;
+    return { name: name, reason: 'the file could not be read' };
   }
 }
 
 // One drain at a time; a drain goes on taking until the queue answers empty, so books that arrive
 // while it fetches (a callback that finds it running returns at once) are collected by the same drain.
 async function _takeOpenedFiles() {
-  if (!_shellInvoker() || _openedDrainRunning) return;
+  if (!_shellInvoker()) return handedOverArrived();
+  if (_openedDrainRunning) return;
   _openedDrainRunning = true;
   try {
     while (await _drainOpenedOnce()) { /* until the queue is empty */ }
@@ -35,6 +38,7 @@ async function _takeOpenedFiles() {
   } finally {
     showImportProgress(0, 0);
     _openedDrainRunning = false;
+    handedOverArrived();
   }
 }
 
@@ -50,13 +54,14 @@ async function _drainOpenedOnce() {
   let read = 0;
   const steps = paths.length + 1;
   showImportProgress(0, steps);
-  const files = (await Promise.all(paths.map(async function (p) {
+  const fetched = await Promise.all(paths.map(async function (p) {
     const file = await _fetchOpened(_serveBase, p);
     showImportProgress(++read, steps);
     return file;
-  }))).filter(Boolean);
+  }));
   await _booted;
-  await importFiles(files);
+  await importFiles(fetched.filter(function (f) { return f.bytes; }));
+  tellNotAdded(fetched.filter(function (f) { return !f.bytes; }));
   return cleared;
 }
 

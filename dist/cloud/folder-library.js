@@ -15,19 +15,25 @@ function _folderRecord() {
 }
 
 // One listing of the stored root; every listing re-arms the shell's watch, whose answer is ignored.
+// A listing that comes back after the reader disconnected or changed the folder is dropped unused.
 async function _scanFolderOnce() {
   const record = _folderRecord();
   if (!record) {
     folderRows = [];
     return renderFolderShelf();
   }
+  let entries = null;
   try {
-    const entries = await shellCall('folder_list', { root: record.root });
+    entries = await shellCall('folder_list', { root: record.root });
+  } catch (e) {
+    reportError('folder: ' + e);
+  }
+  const now = _folderRecord();
+  if (!now || now.root !== record.root) return;
+  if (Array.isArray(entries)) {
     folderRows = entries.map(function (e) {
       return { path: e.path, name: e.name, size: e.size, revision: String(e.modified) };
     });
-  } catch (e) {
-    reportError('folder: ' + e);
   }
   renderFolderShelf();
   shellCall('folder_watch', { root: record.root }).catch(function () {});
@@ -84,44 +90,75 @@ function disconnectFolder() {
   shellCall('folder_unwatch').catch(function () {});
 }
 
+function _folderName(root) {
+  const parts = String(root).split(/[\\/]/).filter(Boolean);
+  return parts.length ? parts[parts.length - 1] : String(root);
+}
+
+// The control sits in the library's header line, before Settings.
+function _folderControl() {
+  let button = document.getElementById('folder-connect');
+  if (button) return button;
+  button = document.createElement('button');
+  button.type = 'button';
+  button.id = 'folder-connect';
+  button.className = 'lib-settings';
+  button.addEventListener('click', function () {
+    if (_folderRecord()) disconnectFolder();
+    else connectFolder();
+  });
+  const settings = document.querySelector('.lib-head [data-act="openSettings"]');
+  settings.parentNode.insertBefore(button, settings);
+  return button;
+}
+
 function _folderSection() {
   let section = document.getElementById('folder-lib');
   if (section) return section;
   section = document.createElement('section');
   section.id = 'folder-lib';
-  section.setAttribute('aria-label', 'Library folder');
-  const button = document.createElement('button');
-  button.type = 'button';
-  button.id = 'folder-connect';
-  button.className = 'reader-back';
-  button.addEventListener('click', function () {
-    if (_folderRecord()) disconnectFolder();
-    else connectFolder();
-  });
+  section.setAttribute('aria-labelledby', 'folder-head');
+  const head = document.createElement('h2');
+  head.id = 'folder-head';
+  head.className = 'lib-folder-head';
   const shelf = document.createElement('ul');
   shelf.id = 'folder-shelf';
   shelf.className = 'lib-shelf';
-  section.append(button, shelf);
+  section.append(head, shelf);
   document.getElementById('lib-shelf').after(section);
   return section;
 }
 
 function renderFolderControls() {
-  _folderSection();
-  document.getElementById('folder-connect').textContent = _folderRecord() ? 'Disconnect folder' : 'Connect folder';
+  _folderControl().textContent = _folderRecord() ? 'Disconnect folder' : 'Connect folder';
+}
+
+// Newest first, as the imported books are; the file's last change stands for its arrival.
+function _folderOrder(a, b) {
+  return Number(b.revision) - Number(a.revision) || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
 }
 
 function renderFolderShelf() {
-  _folderSection();
+  const record = _folderRecord();
+  const section = _folderSection();
+  section.hidden = !record;
+  document.getElementById('folder-head').textContent = record ? _folderName(record.root) : '';
   const shelf = document.getElementById('folder-shelf');
-  shelf.replaceChildren.apply(shelf, folderRows.map(function (row) {
-    const item = document.createElement('li');
-    item.className = 'lib-book';
+  shelf.replaceChildren.apply(shelf, folderRows.slice().sort(_folderOrder).map(function (row) {
+    const item = bookRow(row.name, row.size, 'openFolderBook', row.path);
     item.dataset.path = row.path;
-    item.append.apply(item, bookRowParts(row.name, row.size));
     return item;
   }));
+  folderBookCount = folderRows.length;
+  renderShelfSummary();
 }
 
+function openFolderBook(path) {
+  const row = folderRows.find(function (r) { return r.path === path; });
+  if (row) showBookFrame({ title: row.name, size: row.size, path: row.path });
+}
+
+_actions.openFolderBook = openFolderBook;
 renderFolderControls();
+renderFolderShelf();
 if (_folderRecord()) refreshFolder();

@@ -11,15 +11,16 @@ import urllib.request
 
 from lirva_driver import DisplayTest, Profile, Session
 
-# The folder chooser answers with the test's folder; answered watches are counted; folder listings are
-# counted and, while `hold` is set, kept back until the test lets them go; the shell's callbacks are
-# counted on their way in.
+# The folder chooser answers with `pick` (at first the test's folder); every command is logged with its
+# root; answered watches are counted; folder listings are counted and, while `hold` is set, kept back
+# until the test lets them go; the shell's callbacks are counted on their way in.
 INSTRUMENT = """
 const [root] = arguments;
 const real = window.__GANTRY__.core.invoke;
-const t = window.__folderTest = { lists: 0, watches: 0, changed: 0, hold: false, held: [] };
+const t = window.__folderTest = { pick: root, calls: [], lists: 0, watches: 0, changed: 0, hold: false, held: [] };
 window.__GANTRY__.core.invoke = function (cmd, args, options) {
-  if (cmd === 'folder_pick') return Promise.resolve(root);
+  t.calls.push([cmd, args && args.root]);
+  if (cmd === 'folder_pick') return Promise.resolve(t.pick);
   const answer = real(cmd, args, options);
   if (cmd === 'folder_watch') answer.then(function () { t.watches++; });
   if (cmd !== 'folder_list') return answer;
@@ -109,6 +110,39 @@ class FolderLibrary(DisplayTest):
         time.sleep(3)
         self.assertEqual(s.execute("return window.__folderTest.lists"), 3)
 
+    def disconnect_during_a_rescan(self):
+        """Keeps a rescan's listing back while the reader disconnects the folder; answers how many
+        commands the page had sent by then."""
+        s = self.session
+        self.connect()
+        s.execute("window.__folderTest.hold = true")
+        self.write("Library/Late.epub")
+        s.wait_for("return window.__folderTest.lists === 2", 30.0)
+        s.execute("document.getElementById('folder-connect').click()")
+        self.names_become([])
+        return s.execute("return window.__folderTest.calls.length")
+
+    def release_listings(self, since):
+        """Lets the held listings go, waits for the page's refreshes to end and answers the commands
+        sent from `since` on."""
+        s = self.session
+        s.execute("const t = window.__folderTest; t.hold = false; t.held.splice(0).forEach(f => f())")
+        s.wait_for("return !_folderRefreshing")
+        return s.execute("return window.__folderTest.calls.slice(arguments[0])", since)
+
+    def test_a_disconnect_during_a_rescan_drops_its_listing_and_arms_no_watch(self):
+        after = self.release_listings(self.disconnect_during_a_rescan())
+        self.assertEqual(self.session.execute(FOLDER_NAMES), "")
+        self.assertNotIn("folder_watch", [cmd for cmd, _ in after])
+
+    def test_a_folder_changed_during_a_rescan_shows_and_watches_only_the_new_one(self):
+        other = os.path.dirname(self.write("Other/Elsewhere.epub"))
+        since = self.disconnect_during_a_rescan()
+        self.session.execute("window.__folderTest.pick = arguments[0]; "
+                             "document.getElementById('folder-connect').click()", other)
+        after = self.release_listings(since)
+        self.names_become(["Elsewhere.epub"])
+        self.assertEqual([root for cmd, root in after if cmd == "folder_watch"], [other])
 
 if __name__ == "__main__":
     unittest.main()
