@@ -1,10 +1,10 @@
 #include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -86,9 +86,8 @@ base::Result<Received> receive_available(const Socket& socket, std::span<char> b
 }
 
 base::Result<void> make_writes_non_blocking(const Socket& socket) {
-    int flags = ::fcntl(descriptor(socket), F_GETFL);
-    if (flags < 0 || ::fcntl(descriptor(socket), F_SETFL, flags | O_NONBLOCK) != 0)
-        return base::system_failure(errno);
+    int on = 1;
+    if (::ioctl(descriptor(socket), FIONBIO, &on) != 0) return base::system_failure(errno);
     return {};
 }
 
