@@ -513,12 +513,27 @@ TEST(FileServerLoad, ThreadCountStaysBoundedUnderManyConnections) {
     }
     EXPECT_LE(most, baseline + 64);
     // Every client got either the whole file or an immediate refusal, and the server still answers.
-    const std::string whole = ok(std::string(16 << 20, '\0'));
+    // All read at once: read one after another, the last would wait long enough to be cut as slow.
+    const std::uint64_t size = 16 << 20;
+    const std::string header = ok("").replace(ok("").find("Length: 0"), 9, "Length: " + std::to_string(size));
+    std::vector<std::future<std::string>> replies;
+    for (auto& client : clients)
+        replies.push_back(std::async(std::launch::async, [&header, size, fd = client.get()] {
+            std::string head = read_header(fd);
+            if (head == kUnavailable) return std::string("refused");
+            if (head != header) return "header " + head;
+            std::vector<char> buffer(64 * 1024);
+            std::uint64_t body = 0;
+            for (ssize_t got; (got = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0; body += got)
+                if (std::any_of(buffer.begin(), buffer.begin() + got, [](char c) { return c != 0; }))
+                    return std::string("wrong bytes");
+            return body == size ? std::string("whole") : "body of " + std::to_string(body);
+        }));
     std::size_t served = 0;
-    for (auto& client : clients) {
-        std::string reply = read_reply(client.get());
-        if (reply.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0) == 0) continue;
-        EXPECT_TRUE(reply == whole) << reply.size();
+    for (auto& reply : replies) {
+        std::string outcome = reply.get();
+        if (outcome == "refused") continue;
+        EXPECT_EQ(outcome, "whole");
         ++served;
     }
     EXPECT_GE(served, 64u);
