@@ -69,6 +69,10 @@ struct Scenario {
 
 double best_rate(std::uint16_t port, const Scenario& scenario, bool bytes, std::vector<double>& all) {
     bench::LoadResult result = bench::run_load(port, scenario.requests, kClients, scenario.total);
+    if (result.requests < result.attempted)
+        std::printf("warning: only %llu of %llu answers on port %u were whole 200s\n",
+                    static_cast<unsigned long long>(result.requests),
+                    static_cast<unsigned long long>(result.attempted), port);
     double rate = bytes ? result.bytes / result.seconds / (1 << 20) : result.requests / result.seconds;
     all.push_back(rate);
     return *std::max_element(all.begin(), all.end());
@@ -115,10 +119,10 @@ int main(int argc, char** argv) {
     for (const auto& file : small) many.requests.push_back(request(token, file));
 
     for (const auto& [name, port] : {std::pair{"shell", shell.port()}, std::pair{"nginx", nginx.port()}}) {
-        std::uint64_t got = bench::fetch_once(port, large.requests.front());
-        if (got < kLargeSize)
-            std::printf("warning: %s answered %llu bytes for the large file\n", name,
-                        static_cast<unsigned long long>(got));
+        bench::Fetched got = bench::fetch_once(port, large.requests.front());
+        if (!got.whole || got.bytes < kLargeSize)
+            std::printf("warning: %s answered %llu bytes for the large file, not a whole 200\n", name,
+                        static_cast<unsigned long long>(got.bytes));
     }
     std::printf("file server vs nginx: %d clients, nginx with %d workers, best of %d rounds\n", kClients,
                 kNginxWorkers, kRounds);

@@ -48,7 +48,7 @@ void write_config(const std::filesystem::path& conf, const std::filesystem::path
         << "}\n";
 }
 
-bool answers(std::uint16_t port) { return fetch_once(port, "GET /lib?path=/ HTTP/1.1\r\n\r\n") > 0; }
+bool answers(std::uint16_t port) { return fetch_once(port, "GET /lib?path=/ HTTP/1.1\r\n\r\n").bytes > 0; }
 
 }  // namespace
 

@@ -4,9 +4,9 @@
 
 namespace lirva::platform {
 
+// Rounded up, so a wait never ends just short of its deadline and turns into a run of empty waits.
 inline int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 

@@ -20,11 +20,15 @@ struct OpenedFile {
 // directory.
 base::Result<OpenedFile> open_regular_file(const std::filesystem::path& path);
 
-// Copies up to `count` bytes of the file, from `offset`, into the socket and answers how many moved (0
-// when the file ends at `offset`). It waits while the socket's buffer is full, up to the socket's send
-// stall (set_send_stall), and answers what moved by then; it fails when nothing moved in that time, or
-// at a read or write error. The file's own position is left alone.
-base::Result<std::uint64_t> send_file_part(const Socket& socket, const File& file, std::uint64_t offset,
-                                           std::uint64_t count);
+struct FilePart {
+    std::uint64_t bytes;  // moved into the socket
+    bool socket_full;     // nothing moved because the socket had no room; else 0 bytes is the file's end
+};
+
+// Copies to the socket what it takes now of up to `count` bytes of the file from `offset`, without
+// waiting: the socket's writes must not block (make_writes_non_blocking). Fails at a read or write
+// error. The file's own position is left alone.
+base::Result<FilePart> send_file_part(const Socket& socket, const File& file, std::uint64_t offset,
+                                      std::uint64_t count);
 
 }  // namespace lirva::platform

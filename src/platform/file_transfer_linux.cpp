@@ -21,7 +21,9 @@ constexpr std::size_t kSendChunk = 1 << 20;
 // The buffer for file systems that cannot feed sendfile.
 constexpr std::size_t kCopyBuffer = 64 * 1024;
 
-base::Result<std::uint64_t> copy_through_buffer(int socket, int file, off_t offset, std::size_t count) {
+bool socket_full(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+base::Result<FilePart> copy_through_buffer(int socket, int file, off_t offset, std::size_t count) {
     auto buffer = std::make_unique<char[]>(kCopyBuffer);
     ssize_t got;
     do got = ::pread(file, buffer.get(), std::min(count, kCopyBuffer), offset);
@@ -32,12 +34,12 @@ base::Result<std::uint64_t> copy_through_buffer(int socket, int file, off_t offs
         ssize_t sent =
             ::send(socket, buffer.get() + done, static_cast<std::size_t>(got) - done, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
-        // A write that timed out after some bytes still answers them; the caller judges the pace.
-        if (sent <= 0 && done > 0) break;
+        // What the socket took before it filled counts; the rest is read again on the next call.
+        if (sent < 0 && socket_full(errno)) return FilePart{done, done == 0};
         if (sent <= 0) return base::system_failure(sent < 0 ? errno : EPIPE);
         done += static_cast<std::size_t>(sent);
     }
-    return std::uint64_t{done};
+    return FilePart{done, false};
 }
 
 }  // namespace
@@ -55,17 +57,18 @@ base::Result<OpenedFile> open_regular_file(const std::filesystem::path& path) {
     return OpenedFile{std::move(file), static_cast<std::uint64_t>(info.st_size)};
 }
 
-base::Result<std::uint64_t> send_file_part(const Socket& to, const File& from, std::uint64_t offset,
-                                           std::uint64_t count) {
+base::Result<FilePart> send_file_part(const Socket& to, const File& from, std::uint64_t offset,
+                                      std::uint64_t count) {
     const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, kSendChunk));
     auto at = static_cast<off_t>(offset);
     for (;;) {
         ssize_t sent = ::sendfile(descriptor(to), descriptor(from), &at, chunk);
         if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && socket_full(errno)) return FilePart{0, true};
         if (sent < 0 && (errno == EINVAL || errno == ENOSYS))
             return copy_through_buffer(descriptor(to), descriptor(from), at, chunk);
         if (sent < 0) return base::system_failure(errno);
-        return static_cast<std::uint64_t>(sent);
+        return FilePart{static_cast<std::uint64_t>(sent), false};
     }
 }
 

@@ -1,10 +1,8 @@
 #include <algorithm>
 #include <memory>
-#include <string_view>
 
 #include "platform/file_kind.h"
 #include "platform/file_transfer.h"
-#include "platform/loopback_socket.h"
 #include "platform/native_windows.h"
 
 namespace lirva::platform {
@@ -43,15 +41,18 @@ base::Result<OpenedFile> open_regular_file(const std::filesystem::path& path) {
     return OpenedFile{std::move(file), size};
 }
 
-base::Result<std::uint64_t> send_file_part(const Socket& socket, const File& file, std::uint64_t offset,
-                                           std::uint64_t count) {
+base::Result<FilePart> send_file_part(const Socket& socket, const File& file, std::uint64_t offset,
+                                      std::uint64_t count) {
     auto buffer = std::make_unique<char[]>(kCopyBuffer);
     const auto wanted = static_cast<DWORD>(std::min<std::uint64_t>(count, kCopyBuffer));
     auto got = read_at(file, offset, buffer.get(), wanted);
     if (!got) return tl::unexpected(got.error());
-    // A send that times out leaves the Windows socket unusable, so a stalled part is a failure.
-    if (*got > 0 && !send_all(socket, std::string_view(buffer.get(), *got))) return last_socket_error();
-    return std::uint64_t{*got};
+    if (*got == 0) return FilePart{0, false};
+    // What the socket does not take now is read again on the next call.
+    int sent = ::send(socket_of(socket), buffer.get(), static_cast<int>(*got), 0);
+    if (sent == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK) return FilePart{0, true};
+    if (sent == SOCKET_ERROR) return last_socket_error();
+    return FilePart{static_cast<std::uint64_t>(sent), false};
 }
 
 }  // namespace lirva::platform

@@ -39,20 +39,27 @@ struct Received {
 // Reads what has arrived, without waiting.
 base::Result<Received> receive_available(const Socket& socket, std::span<char> buffer);
 
-// Makes writes give up after `stall` without progress.
-base::Result<void> set_send_stall(const Socket& socket, std::chrono::milliseconds stall);
+// Makes writes answer at once when the socket's buffer is full, so that the writer bounds its own wait
+// (wait_writable). The system's send timeout cannot: it starts again with every page the peer takes,
+// so one large write can outlast it many times.
+base::Result<void> make_writes_non_blocking(const Socket& socket);
+
+// Waits until the socket has room for more bytes, or has failed (the next write then says how), or
+// the deadline has passed; false at the deadline.
+bool wait_writable(const Socket& socket, std::chrono::steady_clock::time_point deadline);
 
 enum class MoreFollows { no, yes };
 
-// Writes all bytes; false when the peer is gone or the write stalled. With MoreFollows::yes the bytes
-// may wait for what is written next, so a header and a small body leave in one segment.
+// Writes all bytes; false when the peer is gone, or when the socket's writes do not block and its
+// buffer is full. With MoreFollows::yes the bytes may wait for what is written next, so a header and
+// a small body leave in one segment.
 bool send_all(const Socket& socket, std::string_view bytes, MoreFollows more = MoreFollows::no);
 
 // Ends the connection so the reply survives unread request bytes. A close with unread bytes would send
 // a reset that can destroy the reply in the peer's buffer, so when bytes are waiting our side is shut
-// first and the peer's bytes are drained until it closes or `linger` runs out; otherwise it returns at
-// once. The socket's owner closes it afterwards.
-void close_gracefully(const Socket& socket, std::chrono::milliseconds linger);
+// first and the peer's bytes are drained until it closes, `linger` runs out or `most` bytes have been
+// drained; otherwise it returns at once. The socket's owner closes it afterwards.
+void close_gracefully(const Socket& socket, std::chrono::milliseconds linger, std::size_t most = SIZE_MAX);
 
 // Ends both directions of a connection now, from any thread: a read or write blocked on it returns,
 // and the owner's close later resets it, dropping what is still queued for the peer. The handle stays

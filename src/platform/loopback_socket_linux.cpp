@@ -4,8 +4,10 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+
+#include <algorithm>
 
 #include "base/system_error.h"
 #include "platform/deadline.h"
@@ -21,11 +23,6 @@ sockaddr_in loopback_address(std::uint16_t port) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
-}
-
-timeval to_timeval(std::chrono::milliseconds span) {
-    return timeval{static_cast<time_t>(span.count() / 1000),
-                   static_cast<suseconds_t>(span.count() % 1000 * 1000)};
 }
 
 }  // namespace
@@ -88,11 +85,19 @@ base::Result<Received> receive_available(const Socket& socket, std::span<char> b
     }
 }
 
-base::Result<void> set_send_stall(const Socket& socket, std::chrono::milliseconds stall) {
-    timeval timeout = to_timeval(stall);
-    if (::setsockopt(descriptor(socket), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
-        return base::system_failure(errno);
+base::Result<void> make_writes_non_blocking(const Socket& socket) {
+    int on = 1;
+    if (::ioctl(descriptor(socket), FIONBIO, &on) != 0) return base::system_failure(errno);
     return {};
+}
+
+bool wait_writable(const Socket& socket, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        pollfd waiting{descriptor(socket), POLLOUT, 0};
+        int ready = ::poll(&waiting, 1, milliseconds_until(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready != 0;
+    }
 }
 
 bool send_all(const Socket& socket, std::string_view bytes, MoreFollows more) {
@@ -106,20 +111,22 @@ bool send_all(const Socket& socket, std::string_view bytes, MoreFollows more) {
     return true;
 }
 
-void close_gracefully(const Socket& socket, std::chrono::milliseconds linger) {
+void close_gracefully(const Socket& socket, std::chrono::milliseconds linger, std::size_t most) {
     char probe;
     if (::recv(descriptor(socket), &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
     if (::shutdown(descriptor(socket), SHUT_WR) != 0) return;
     auto deadline = std::chrono::steady_clock::now() + linger;
     char discard[4096];
-    for (;;) {
+    for (std::size_t drained = 0; drained < most;) {
         pollfd waiting{descriptor(socket), POLLIN, 0};
         int ready = ::poll(&waiting, 1, milliseconds_until(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return;
-        ssize_t got = ::recv(descriptor(socket), discard, sizeof discard, MSG_DONTWAIT);
+        ssize_t got =
+            ::recv(descriptor(socket), discard, std::min(sizeof discard, most - drained), MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return;
+        drained += static_cast<std::size_t>(got);
     }
 }
 

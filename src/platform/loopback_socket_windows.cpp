@@ -1,5 +1,7 @@
 #include <ws2tcpip.h>
 
+#include <algorithm>
+
 #include "platform/deadline.h"
 #include "platform/loopback_socket.h"
 #include "platform/native_windows.h"
@@ -106,12 +108,14 @@ base::Result<Received> receive_available(const Socket& socket, std::span<char> b
     return last_socket_error();
 }
 
-base::Result<void> set_send_stall(const Socket& socket, std::chrono::milliseconds stall) {
-    DWORD timeout = static_cast<DWORD>(stall.count());
-    if (::setsockopt(socket_of(socket), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
-                     sizeof timeout) != 0)
-        return last_socket_error();
+base::Result<void> make_writes_non_blocking(const Socket& socket) {
+    if (!set_blocking(socket, false)) return last_socket_error();
     return {};
+}
+
+bool wait_writable(const Socket& socket, std::chrono::steady_clock::time_point deadline) {
+    WSAPOLLFD waiting{socket_of(socket), POLLWRNORM, 0};
+    return ::WSAPoll(&waiting, 1, milliseconds_until(deadline)) != 0;
 }
 
 // Windows sends what it has at once; the Nagle delay already joins a header and a small body.
@@ -124,14 +128,17 @@ bool send_all(const Socket& socket, std::string_view bytes, MoreFollows) {
     return true;
 }
 
-void close_gracefully(const Socket& socket, std::chrono::milliseconds linger) {
+void close_gracefully(const Socket& socket, std::chrono::milliseconds linger, std::size_t most) {
     u_long waiting = 0;
     if (::ioctlsocket(socket_of(socket), FIONREAD, &waiting) != 0 || waiting == 0) return;
     if (::shutdown(socket_of(socket), SD_SEND) != 0) return;
     auto deadline = std::chrono::steady_clock::now() + linger;
     char discard[4096];
-    while (wait_readable(socket, milliseconds_until(deadline))) {
-        if (::recv(socket_of(socket), discard, sizeof discard, 0) <= 0) return;
+    for (std::size_t drained = 0; drained < most && wait_readable(socket, milliseconds_until(deadline));) {
+        int got =
+            ::recv(socket_of(socket), discard, static_cast<int>(std::min(sizeof discard, most - drained)), 0);
+        if (got <= 0) return;
+        drained += static_cast<std::size_t>(got);
     }
 }
 

@@ -37,13 +37,17 @@ TEST(OpenRegularFile, LetsOthersRenameTheFileMeanwhile) {
     EXPECT_FALSE(error) << error.message();
 }
 
-// Sends [offset, offset + count) through parts; answers the bytes moved in all.
+// Sends [offset, offset + count) through parts, waiting whenever the socket is full; answers the bytes
+// moved in all.
 std::uint64_t send_range(const Socket& socket, const File& file, std::uint64_t offset, std::uint64_t count) {
     std::uint64_t moved = 0;
     while (moved < count) {
         auto part = send_file_part(socket, file, offset + moved, count - moved);
-        if (!part || *part == 0) break;
-        moved += *part;
+        if (!part || (part->bytes == 0 && !part->socket_full)) break;
+        if (part->socket_full &&
+            !wait_writable(socket, std::chrono::steady_clock::now() + std::chrono::seconds(10)))
+            break;
+        moved += part->bytes;
     }
     return moved;
 }
@@ -56,6 +60,7 @@ TEST(SendFilePart, MovesTheAskedRangeAndNoMore) {
     ASSERT_TRUE(opened);
     auto sockets = lirva::testing::connect_sockets();
     ASSERT_TRUE(sockets.server);
+    ASSERT_TRUE(make_writes_non_blocking(sockets.server));
     auto received =
         std::async(std::launch::async, [&] { return lirva::testing::read_to_end(sockets.client); });
     EXPECT_EQ(send_range(sockets.server, opened->file, 0, content.size()), content.size());
@@ -63,11 +68,41 @@ TEST(SendFilePart, MovesTheAskedRangeAndNoMore) {
     // Past the end nothing moves, and a range that runs past it stops there.
     auto past = send_file_part(sockets.server, opened->file, content.size(), 10);
     ASSERT_TRUE(past);
-    EXPECT_EQ(*past, 0u);
+    EXPECT_EQ(past->bytes, 0u);
+    EXPECT_FALSE(past->socket_full);
     EXPECT_EQ(send_range(sockets.server, opened->file, content.size() - 3, 100), 3u);
     sockets.server.reset();
     EXPECT_EQ(received.get(),
               content + content.substr(5, 2 * 1024 * 1024) + content.substr(content.size() - 3));
+}
+
+// A reader that takes nothing fills the socket; from then on a part answers at once that nothing
+// moved, and the wait for room ends at its deadline, so the caller alone decides how long to wait.
+TEST(SendFilePart, NeverWaitsOnAFullSocket) {
+    TempFolder temp;
+    auto opened = open_regular_file(temp.write("data.bin", std::string(64 * 1024 * 1024, 'd')));
+    ASSERT_TRUE(opened);
+    auto sockets = lirva::testing::connect_sockets();
+    ASSERT_TRUE(sockets.server);
+    ASSERT_TRUE(make_writes_non_blocking(sockets.server));
+    std::uint64_t offset = 0;
+    bool full = false;
+    while (!full && offset < opened->size) {
+        auto part = send_file_part(sockets.server, opened->file, offset, opened->size - offset);
+        ASSERT_TRUE(part);
+        full = part->socket_full;
+        offset += part->bytes;
+    }
+    ASSERT_TRUE(full) << "the socket took the whole file";
+    auto start = std::chrono::steady_clock::now();
+    auto again = send_file_part(sockets.server, opened->file, offset, opened->size - offset);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->socket_full);
+    EXPECT_EQ(again->bytes, 0u);
+    EXPECT_FALSE(wait_writable(sockets.server, start + std::chrono::milliseconds(300)));
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::seconds(5));  // against a hang, not a timing
 }
 
 }  // namespace

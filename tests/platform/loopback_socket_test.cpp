@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #ifdef _WIN32
 #include <winsock2.h>
 #else
@@ -69,7 +71,6 @@ TEST(LoopbackSocket, GracefulCloseKeepsTheReplyDespiteUnreadRequestBytes) {
     ASSERT_TRUE(sockets.server);
     ASSERT_TRUE(send_all(sockets.client, "GET / HTTP/1.1\r\n" + std::string(200'000, 'h')));
     const std::string reply(100'000, 'r');
-    ASSERT_TRUE(set_send_stall(sockets.server, std::chrono::seconds(10)));
     ASSERT_TRUE(send_all(sockets.server, reply));
     // The client reads only once the server has finished, as a slow page would.
     close_gracefully(sockets.server, std::chrono::milliseconds(200));
@@ -77,12 +78,22 @@ TEST(LoopbackSocket, GracefulCloseKeepsTheReplyDespiteUnreadRequestBytes) {
     EXPECT_EQ(read_to_end(sockets.client), reply);
 }
 
+// A client that never stops sending would hold a drain for the whole linger; the byte bound ends it.
+TEST(LoopbackSocket, GracefulCloseDrainsNoMoreThanItsBound) {
+    auto sockets = connect_sockets();
+    ASSERT_TRUE(sockets.server);
+    ASSERT_TRUE(send_all(sockets.client, "BAD\r\n" + std::string(200'000, 'j')));
+    ASSERT_TRUE(send_all(sockets.server, "reply"));
+    auto closed = std::async(std::launch::async,
+                             [&] { close_gracefully(sockets.server, std::chrono::minutes(5), 8 * 1024); });
+    EXPECT_EQ(closed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
 TEST(LoopbackSocket, SendingToAClosedPeerFailsInsteadOfRaisingASignal) {
     block_broken_pipe_signal_in_this_thread();
     auto sockets = connect_sockets();
     ASSERT_TRUE(sockets.server);
     sockets.client.reset();
-    ASSERT_TRUE(set_send_stall(sockets.server, std::chrono::seconds(10)));
     bool sent = true;
     for (int i = 0; i < 100 && sent; ++i) sent = send_all(sockets.server, std::string(65536, 'x'));
     EXPECT_FALSE(sent);

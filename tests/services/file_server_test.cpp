@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -282,6 +283,10 @@ TEST(FileServerLoop, ClosesTheLongestWaitingConnectionWhenFull) {
 // A client whose receive buffer is tiny, so the server's writes soon wait on it.
 base::UniqueFd connect_narrow(std::uint16_t port) { return connect_loopback(port, 4096); }
 
+// Narrow as well, with a small segment size that keeps the server's send buffer small: the first span
+// of a download then already shows the reader's own pace.
+base::UniqueFd connect_slow(std::uint16_t port) { return connect_loopback(port, 4096, 1024); }
+
 std::filesystem::path sparse_file(const TempFolder& temp, const char* name, off_t size) {
     auto file = temp.path() / name;
     base::UniqueFd fd(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
@@ -316,54 +321,138 @@ TEST(FileServerLoop, SendsExactlyTheAnnouncedLengthOfAFileThatGrows) {
     EXPECT_TRUE(read_reply(client.get()) == content);
 }
 
-TEST(FileServerLoop, RefusesConnectionsBeyondTheBoundAtOnceAndCutsTricklingReaders) {
+const std::string kUnavailable =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+using Clock = std::chrono::steady_clock;
+
+// Downloads that read `step` bytes every `pause` until the server ends them; answers for each how long
+// after the start the end came (or `give_up` when it did not), and the bytes each received.
+struct Trickled {
+    std::vector<Clock::duration> ended_after;
+    std::vector<std::uint64_t> received;
+};
+Trickled trickle(std::vector<base::UniqueFd>& readers, std::size_t step, Clock::duration pause,
+                 Clock::duration give_up) {
+    const auto start = Clock::now();
+    Trickled result{std::vector<Clock::duration>(readers.size(), give_up),
+                    std::vector<std::uint64_t>(readers.size())};
+    std::size_t open = readers.size();
+    std::vector<char> buffer(step);
+    // Looks often, so the end is seen soon, but reads only every pause.
+    for (auto next_read = start; open > 0 && Clock::now() - start < give_up;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        const bool reading = Clock::now() >= next_read;
+        if (reading) next_read += pause;
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            if (!readers[i]) continue;
+            pollfd state{readers[i].get(), 0, 0};
+            ::poll(&state, 1, 0);
+            ssize_t got = reading ? ::recv(readers[i].get(), buffer.data(), buffer.size(), MSG_DONTWAIT) : -1;
+            if (got > 0) result.received[i] += static_cast<std::uint64_t>(got);
+            // The server's abort resets the connection, which shows at once though bytes are unread;
+            // a whole reply ends with the stream.
+            bool ended =
+                (state.revents & (POLLERR | POLLHUP)) || got == 0 || (reading && got < 0 && errno != EAGAIN);
+            if (!ended) continue;
+            result.ended_after[i] = Clock::now() - start;
+            readers[i].reset();
+            --open;
+        }
+    }
+    return result;
+}
+
+// One copy into a socket whose reader takes a little now and then could wait far longer than the
+// send timeout, so a reader below the minimum rate kept its thread for several spans. The pace is
+// now judged while a copy waits: every such reader is cut within the span it failed.
+TEST(FileServerLoop, RefusesConnectionsBeyondTheBoundAtOnceAndCutsSlowReadersWithinASpan) {
     TempFolder temp;
     auto large = sparse_file(temp, "large.bin", 64 << 20);
     auto small = temp.write("small.txt", "small");
     FileServerLimits limits;
     limits.min_send_rate = 1 << 20;
-    limits.rate_window = std::chrono::milliseconds(2000);
+    limits.rate_window = std::chrono::milliseconds(1000);
     RunningFileServer server(limits);
     allow_opened_files(server.serve_allow, {large, small});
-    const std::string unavailable =
-        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
     // Seventy downloads that read nothing yet: the bound's worth hold every thread, the rest are refused.
     std::vector<base::UniqueFd> slow;
     for (int i = 0; i < 70; ++i) {
-        slow.push_back(connect_narrow(server.port()));
+        slow.push_back(connect_slow(server.port()));
         ASSERT_TRUE(send_text(slow.back().get(), server.request_for(large.string()))) << i;
     }
-    EXPECT_EQ(exchange(server.port(), server.request_for(small.string())), unavailable);
+    EXPECT_EQ(exchange(server.port(), server.request_for(small.string())), kUnavailable);
     std::vector<base::UniqueFd> served;
     for (auto& client : slow) {
         std::string header = read_header(client.get());
-        if (header == unavailable) continue;
+        if (header == kUnavailable) continue;
         EXPECT_EQ(header.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << header;
         served.push_back(std::move(client));
     }
-    EXPECT_EQ(served.size(), limits.max_connection_threads);
+    ASSERT_EQ(served.size(), limits.max_connection_threads);
 
-    // They now read 4 KiB every tenth of a second, far below the minimum rate, and lose their
-    // connections before the file is through.
-    std::vector<std::uint64_t> received(served.size());
-    std::size_t open = served.size();
-    for (int round = 0; round < 300 && open > 0; ++round) {
-        for (std::size_t i = 0; i < served.size(); ++i) {
-            if (!served[i]) continue;
-            char buffer[4096];
-            ssize_t got = ::recv(served[i].get(), buffer, sizeof buffer, MSG_DONTWAIT);
-            if (got > 0) received[i] += static_cast<std::uint64_t>(got);
-            if (got == 0 || (got < 0 && errno != EAGAIN)) {
-                served[i].reset();
-                --open;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // They read 4 KiB twice a span, far below the minimum rate, yet often enough that a blocking copy
+    // would go on past the span.
+    Trickled got = trickle(served, 4096, limits.rate_window / 2, std::chrono::seconds(20));
+    for (std::size_t i = 0; i < served.size(); ++i) {
+        EXPECT_LT(got.ended_after[i], limits.rate_window * 3 / 2) << i;
+        EXPECT_LT(got.received[i], std::uint64_t{64 << 20}) << i;
     }
-    EXPECT_EQ(open, 0u);
-    for (std::uint64_t got : received) EXPECT_LT(got, std::uint64_t{64 << 20});
     EXPECT_EQ(exchange(server.port(), server.request_for(small.string())), ok("small"));
+}
+
+// The same at the shell's own limits (16 KiB a second over 20 s), with one reader that takes 4 KiB
+// every ten seconds: it must be cut soon after the first span, where a blocking copy held it for
+// another span or more.
+TEST(FileServerLoop, CutsASlowReaderWithinTheFirstSpanAtTheShellsOwnLimits) {
+    TempFolder temp;
+    auto large = sparse_file(temp, "large.bin", 64 << 20);
+    const FileServerLimits limits;
+    RunningFileServer server(limits);
+    allow_opened_files(server.serve_allow, {large});
+    std::vector<base::UniqueFd> reader;
+    reader.push_back(connect_slow(server.port()));
+    ASSERT_TRUE(send_text(reader.back().get(), server.request_for(large.string())));
+    ASSERT_EQ(read_header(reader.back().get()).rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    Trickled got = trickle(reader, 4096, std::chrono::seconds(10), 3 * limits.rate_window);
+    EXPECT_LT(got.ended_after[0], limits.rate_window + std::chrono::seconds(5));
+}
+
+// Clients without the token that send a bad line and then junk without end: each refusal frees its
+// worker at once, so every request that carries the token is served all the while.
+TEST(FileServerLoad, NeighboursSendingBadLinesAndJunkNeverShutOutTheToken) {
+    TempFolder temp;
+    auto book = temp.write("book.epub", "book");
+    RunningFileServer server;
+    allow_opened_files(server.serve_allow, {book});
+    const std::string lines[] = {"BAD\r\n", "\r\n", "GET /nope HTTP/1.1\r\n", "GET /lib?t=guess HTTP/1.1\r\n",
+                                 "GET /lib?path=%2Fetc%2Fpasswd HTTP/1.1\r\n"};
+    const std::string junk(16 * 1024, 'j');
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> refused{0};
+    std::vector<std::thread> neighbours;
+    for (int n = 0; n < 80; ++n)
+        neighbours.emplace_back([&, n] {
+            for (std::size_t round = 0; !stop; ++round) {
+                base::UniqueFd fd = connect_loopback(server.port());
+                if (!fd || !send_text(fd.get(), lines[(n + round) % std::size(lines)])) continue;
+                while (!stop && send_text(fd.get(), junk)) {
+                }
+                ++refused;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // every neighbour is at it
+    std::vector<std::future<std::string>> requests;
+    for (int i = 0; i < 40; ++i)
+        requests.push_back(std::async(
+            std::launch::async, [&] { return exchange(server.port(), server.request_for(book.string())); }));
+    std::size_t served = 0;
+    for (auto& request : requests) served += request.get() == ok("book");
+    stop = true;
+    for (auto& neighbour : neighbours) neighbour.join();
+    EXPECT_EQ(served, 40u);
+    EXPECT_GT(refused.load(), 80u);  // the neighbours were turned away and came back
 }
 
 TEST(FileServerLoop, StoppingEndsTheConnectionsBeingServedAndJoinsEveryThread) {
@@ -424,12 +513,27 @@ TEST(FileServerLoad, ThreadCountStaysBoundedUnderManyConnections) {
     }
     EXPECT_LE(most, baseline + 64);
     // Every client got either the whole file or an immediate refusal, and the server still answers.
-    const std::string whole = ok(std::string(16 << 20, '\0'));
+    // All read at once: read one after another, the last would wait long enough to be cut as slow.
+    const std::uint64_t size = 16 << 20;
+    const std::string header = ok("").replace(ok("").find("Length: 0"), 9, "Length: " + std::to_string(size));
+    std::vector<std::future<std::string>> replies;
+    for (auto& client : clients)
+        replies.push_back(std::async(std::launch::async, [&header, size, fd = client.get()] {
+            std::string head = read_header(fd);
+            if (head == kUnavailable) return std::string("refused");
+            if (head != header) return "header " + head;
+            std::vector<char> buffer(64 * 1024);
+            std::uint64_t body = 0;
+            for (ssize_t got; (got = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0; body += got)
+                if (std::any_of(buffer.begin(), buffer.begin() + got, [](char c) { return c != 0; }))
+                    return std::string("wrong bytes");
+            return body == size ? std::string("whole") : "body of " + std::to_string(body);
+        }));
     std::size_t served = 0;
-    for (auto& client : clients) {
-        std::string reply = read_reply(client.get());
-        if (reply.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0) == 0) continue;
-        EXPECT_TRUE(reply == whole) << reply.size();
+    for (auto& reply : replies) {
+        std::string outcome = reply.get();
+        if (outcome == "refused") continue;
+        EXPECT_EQ(outcome, "whole");
         ++served;
     }
     EXPECT_GE(served, 64u);

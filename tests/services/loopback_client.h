@@ -2,6 +2,7 @@
 // A raw TCP client for the loopback servers: sends bytes, reads the whole reply.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -17,13 +18,15 @@
 namespace lirva::testing {
 
 // Connected to 127.0.0.1:port; reads give up after a generous timeout so a broken server cannot
-// hang the test run. A small receive buffer makes the server's writes soon wait on the client.
-inline base::UniqueFd connect_loopback(std::uint16_t port, int receive_buffer = 0) {
+// hang the test run. A small receive buffer makes the server's writes soon wait on the client; a small
+// segment size also keeps the server's send buffer small, which the system sizes by segments.
+inline base::UniqueFd connect_loopback(std::uint16_t port, int receive_buffer = 0, int segment_size = 0) {
     base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     timeval timeout{60, 0};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     if (receive_buffer > 0)
         ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    if (segment_size > 0) ::setsockopt(fd.get(), IPPROTO_TCP, TCP_MAXSEG, &segment_size, sizeof segment_size);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

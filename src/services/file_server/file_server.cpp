@@ -1,6 +1,5 @@
 #include "services/file_server/file_server.h"
 
-#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -20,20 +19,22 @@ constexpr std::uint64_t kStopKey = 1;
 static_assert(WaitingConnections::kFirstKey > kStopKey);
 
 constexpr std::string_view kUnavailable = "503 Service Unavailable";
-// What one copy asks of the kernel; the pace is judged between copies. Kept to one pipe's worth, which
-// the kernel hands to the socket in one write, so one copy waits at most the send stall.
-constexpr std::uint64_t kBodyPart = 64 * 1024;
 
 // Judges a transfer span by span: each full span of the window must have moved the minimum.
 class Pace {
   public:
+    using Clock = std::chrono::steady_clock;
+
     explicit Pace(const FileServerLimits& limits)
         : window_(limits.rate_window),
           least_(limits.min_send_rate * static_cast<std::uint64_t>(limits.rate_window.count()) / 1000) {}
 
+    // No wait may outlast the span being judged, so a slow reader is cut within the span it failed.
+    Clock::time_point span_end() const { return span_start_ + window_; }
+
     bool keeps_up(std::uint64_t moved) {
         auto now = Clock::now();
-        if (now - span_start_ < window_) return true;
+        if (now < span_end()) return true;
         if (moved - moved_at_start_ < least_) return false;
         span_start_ = now;
         moved_at_start_ = moved;
@@ -41,7 +42,6 @@ class Pace {
     }
 
   private:
-    using Clock = std::chrono::steady_clock;
     const std::chrono::milliseconds window_;
     const std::uint64_t least_;
     Clock::time_point span_start_ = Clock::now();
@@ -54,45 +54,54 @@ bool send_body(const platform::Socket& socket, const platform::File& file, std::
                const FileServerLimits& limits) {
     Pace pace(limits);
     for (std::uint64_t moved = 0; moved < size;) {
-        auto part = platform::send_file_part(socket, file, moved, std::min(size - moved, kBodyPart));
-        if (!part || *part == 0) return false;
-        moved += *part;
+        auto part = platform::send_file_part(socket, file, moved, size - moved);
+        if (!part || (part->bytes == 0 && !part->socket_full)) return false;
+        if (part->socket_full) (void)platform::wait_writable(socket, pace.span_end());
+        moved += part->bytes;
         if (!pace.keeps_up(moved)) return false;
     }
     return true;
 }
 
-bool serve_query(const platform::Socket& socket, const LibQuery& query, FileServerState state,
-                 const FileServerConfig& config) {
-    if (!token_matches(query.t, serve_token(state.token))) return write_status(socket, kForbidden);
+Reply refuse(const platform::Socket& socket, std::string_view status) {
+    return write_status(socket, status) ? Reply::refusal : Reply::none;
+}
+
+Reply serve_query(const platform::Socket& socket, const LibQuery& query, FileServerState state,
+                  const FileServerConfig& config) {
+    if (!token_matches(query.t, serve_token(state.token))) return refuse(socket, kForbidden);
     auto served = open_served_file(query.path, state.files);
-    if (!served) return write_status(socket, kNotFound);
+    if (!served) return refuse(socket, kNotFound);
+    // The header fits the empty send buffer of a new connection.
     if (!platform::send_all(socket, success_header(served->file.size, config.allow_origin),
                             platform::MoreFollows::yes))
-        return false;
-    return send_body(socket, served->file.file, served->file.size, config.limits);
+        return Reply::none;
+    return send_body(socket, served->file.file, served->file.size, config.limits) ? Reply::file : Reply::none;
 }
 
 void handle_job(ConnectionJob& job, const FileServerConfig& config, FileServerState state) {
-    if (!platform::set_send_stall(job.socket, config.limits.rate_window)) return;
-    // Only a complete reply is worth protecting from a reset. After a failed or cut transfer the bytes
-    // still queued for the client are dropped, so a slow reader holds no kernel memory either.
-    if (serve_connection(job.socket, job.request_line, state, config))
-        platform::close_gracefully(job.socket, config.limits.close_linger);
-    else
-        platform::abort_connection(job.socket);
+    if (!platform::make_writes_non_blocking(job.socket)) return;
+    switch (serve_connection(job.socket, job.request_line, state, config)) {
+        // Only a whole file is worth waiting for the client to finish with.
+        case Reply::file:
+            return platform::close_gracefully(job.socket, config.limits.close_linger);
+        // A refused client may keep sending for as long as it likes; it gets a moment, not the worker.
+        case Reply::refusal:
+            return platform::close_gracefully(job.socket, config.limits.refusal_linger,
+                                              config.limits.refusal_drain);
+        // After a failed or cut transfer the bytes still queued for the client are dropped, so a slow
+        // reader holds no kernel memory either.
+        case Reply::none:
+            return platform::abort_connection(job.socket);
+    }
 }
 
 // Refused on the listener's thread, so it must not wait: the reply fits the empty send buffer of a
 // new connection, and the request bytes that have arrived are read first, so the close does not turn
 // into a reset that could wipe the reply.
-void refuse_busy(const platform::Socket& socket) {
-    (void)write_status(socket, kUnavailable);
-    char discard[4096];
-    for (int reads = 0; reads < 16; ++reads) {
-        auto received = platform::receive_available(socket, discard);
-        if (!received || received->would_block || received->bytes == 0) return;
-    }
+void refuse_busy(const platform::Socket& socket, const FileServerLimits& limits) {
+    if (write_status(socket, kUnavailable))
+        platform::close_gracefully(socket, std::chrono::milliseconds(0), limits.refusal_drain);
 }
 
 class Listener {
@@ -102,6 +111,7 @@ class Listener {
                                          config.limits.max_waiting_connections}),
           workers_(config.limits.max_connection_threads,
                    [&config, state](ConnectionJob& job) { handle_job(job, config, state); }),
+          limits_(config.limits),
           poller_(poller) {}
 
     void run(const platform::Socket& listener) {
@@ -130,11 +140,12 @@ class Listener {
 
     void dispatch(std::optional<ConnectionJob> job) {
         if (!job) return;
-        if (auto refused = workers_.try_run(std::move(*job))) refuse_busy(refused->socket);
+        if (auto refused = workers_.try_run(std::move(*job))) refuse_busy(refused->socket, limits_);
     }
 
     WaitingConnections waiting_;
     ConnectionWorkers workers_;  // its destructor ends the connections being served
+    const FileServerLimits& limits_;
     platform::EventPoller& poller_;
 };
 
@@ -185,12 +196,12 @@ FileServer::~FileServer() {
     if (listener_.joinable()) listener_.join();
 }
 
-bool serve_connection(const platform::Socket& socket, std::string_view request_line, FileServerState state,
-                      const FileServerConfig& config) {
+Reply serve_connection(const platform::Socket& socket, std::string_view request_line, FileServerState state,
+                       const FileServerConfig& config) {
     RequestDecision decision = decide_request(request_line);
-    if (auto* refusal = std::get_if<Refusal>(&decision)) return write_status(socket, refusal->status);
+    if (auto* refusal = std::get_if<Refusal>(&decision)) return refuse(socket, refusal->status);
     if (auto* query = std::get_if<LibQuery>(&decision)) return serve_query(socket, *query, state, config);
-    return false;
+    return Reply::none;
 }
 
 std::string folder_serve_base(std::uint16_t port, std::string_view token) {

@@ -32,7 +32,12 @@ struct FileServerLimits {
     // client cannot hold a thread. The page on loopback reads far faster.
     std::uint64_t min_send_rate = 16 * 1024;
     std::chrono::milliseconds rate_window{20'000};
+    // After a whole file, how long the client may take to finish sending before the close.
     std::chrono::milliseconds close_linger{2'000};
+    // After a refusal the client only gets a moment, and this many of its further bytes are read,
+    // so that clients sending bad requests and junk never hold the workers the page needs.
+    std::chrono::milliseconds refusal_linger{5};
+    std::size_t refusal_drain = 8 * 1024;
 };
 
 struct FileServerConfig {
@@ -72,11 +77,17 @@ class FileServer {
     std::thread listener_;
 };
 
-// Answers one request whose first line has arrived, on a blocking socket whose send stall is the
-// limits' rate window; the caller closes it. True when a whole reply was written (false also when the
-// line called for no reply).
-bool serve_connection(const platform::Socket& socket, std::string_view request_line, FileServerState state,
-                      const FileServerConfig& config);
+// What a connection's reply came to, which decides how it is closed.
+enum class Reply {
+    none,     // no reply was called for, or it was not written whole
+    refusal,  // an error response, written whole
+    file,     // a file, sent whole
+};
+
+// Answers one request whose first line has arrived, on a socket whose writes do not block; the
+// caller closes it.
+Reply serve_connection(const platform::Socket& socket, std::string_view request_line, FileServerState state,
+                       const FileServerConfig& config);
 
 // The address the page appends a percent-encoded path to: "http://127.0.0.1:<port>/lib?t=<token>&path=".
 std::string folder_serve_base(std::uint16_t port, std::string_view token);
