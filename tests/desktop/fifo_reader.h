@@ -17,13 +17,15 @@ inline bool make_fifo(const std::filesystem::path& path) {
     return ::mkfifo(path.c_str(), 0600) == 0;
 }
 
-// The call's answer, or nothing when it has not returned within a generous bound. A writer is then
-// opened and closed on the FIFO, which lets a reader stuck on it go, so that the test ends and reports.
+// The call's answer, or nothing when it has not returned within a generous bound. The FIFO is then
+// removed and a writer opened and closed on it, which lets a reader stuck on it go, so that the test
+// ends and reports.
 template <class Call>
 auto answer_beside_fifo(const std::filesystem::path& fifo, Call call) -> std::optional<decltype(call())> {
     auto answer = std::async(std::launch::async, call);
     if (answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return answer.get();
     const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    std::filesystem::remove(fifo);
     if (writer >= 0) ::close(writer);
     return std::nullopt;
 }
