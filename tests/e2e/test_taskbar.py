@@ -17,6 +17,8 @@ from lirva_driver import ProgramTest, Session, run_program
 READING = ("return document.getElementById('screen-reader').classList.contains('active') && "
            "document.getElementById('reader-title').textContent")
 ENTRY = os.path.join("applications", "com.quillwrent.lirva.desktop")
+# The page's own first call, which clears the task of an empty library; a test's task comes after it.
+PAGE_CLEARED_ITS_TASK = "return _jumpListSent === null"
 
 
 class SessionBus:
@@ -157,6 +159,7 @@ class Taskbar(ProgramTest):
             os.makedirs(os.path.dirname(fifo), exist_ok=True)
             os.mkfifo(fifo)
         s = self.start()
+        s.wait_for(PAGE_CLEARED_ITS_TASK)
         ok, state = s.invoke("default_handler_state")
         self.assertEqual(ok, "ok", state)
         self.assertEqual(state["ours"], [])
@@ -174,6 +177,7 @@ class Taskbar(ProgramTest):
         s = Session(self.profile, binary=program)
         self.sessions.append(s)
         s.wait_loaded()
+        s.wait_for(PAGE_CLEARED_ITS_TASK)
         # A package upgrade replaces the file the running program was started from.
         shutil.copy2(os.environ["LIRVA_BINARY"], program + ".new")
         os.replace(program + ".new", program)
