@@ -20,9 +20,9 @@ tl::unexpected<Error> last_error() { return system_failure(static_cast<int>(::Ge
 // checked on the open handle, so a folder, a device, a pipe or a link is refused.
 Result<File> open_regular(const std::filesystem::path& path) {
     if (path.native().find(L'\0') != std::wstring::npos) return system_failure(ERROR_INVALID_NAME);
-    const HANDLE opened = ::CreateFileW(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE opened =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return last_error();
     File file(reinterpret_cast<NativeHandle>(opened));
     BY_HANDLE_FILE_INFORMATION info;

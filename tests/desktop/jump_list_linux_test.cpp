@@ -131,7 +131,8 @@ TEST_F(DesktopEntryJumpList, AFifoInPlaceOfTheEntryIsNoEntry) {
     auto removed = testing::answer_beside_fifo(entry(), [this] { return publish(std::nullopt); });
     ASSERT_TRUE(removed);
     EXPECT_TRUE(*removed);
-    auto published = testing::answer_beside_fifo(entry(), [this] { return publish("Continue reading — Emma"); });
+    auto published =
+        testing::answer_beside_fifo(entry(), [this] { return publish("Continue reading — Emma"); });
     ASSERT_TRUE(published);
     EXPECT_TRUE(*published);
     EXPECT_EQ(key("Desktop Action continue", "Name"), "Continue reading — Emma");
