@@ -6,7 +6,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   nlohmann-json3-dev libsimdjson-dev libexpected-dev libcurl4-openssl-dev libssl-dev libbrotli-dev zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus-x11 python3 nginx tinyproxy minisign inotify-tools desktop-file-utils
+  xvfb xauth dbus-x11 python3 nodejs nginx tinyproxy minisign inotify-tools desktop-file-utils
   mingw-w64 wine wine64
 )
 missing=()

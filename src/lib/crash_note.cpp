@@ -1,7 +1,9 @@
 #include "lib/crash_note.h"
 
 #include <chrono>
+#include <mutex>
 
+#include "base/regular_file.h"
 #include "lib/state.h"
 #include "platform/fatal_signal_note.h"
 #include "platform/own_file.h"
@@ -38,7 +40,7 @@ bool is_unicode_blank(std::string_view line) { return services::split_unicode_wh
 // The note's text, or nothing when it cannot be read as text. A read cut at the limit ends at its
 // last complete line.
 std::optional<std::string> read_note(const std::filesystem::path& file) {
-    auto read = platform::read_own_file(file, kReadLimit);
+    auto read = base::read_regular_file(file, kReadLimit);
     if (!read) return std::nullopt;
     std::string text = std::move(read->bytes);
     if (!read->whole) {
@@ -94,8 +96,12 @@ void record_crash_note_target(CrashNoteTarget target) {
 }
 
 void install_panic_hook() {
-    base::PanicHook previous = base::take_panic_hook();
-    base::set_panic_hook([previous](const base::PanicInfo& info) { crash_note_hook(info, previous); });
+    // Put in place twice, the hook would call itself as the previous one and write every note twice.
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        base::PanicHook previous = base::take_panic_hook();
+        base::set_panic_hook([previous](const base::PanicInfo& info) { crash_note_hook(info, previous); });
+    });
 }
 
 std::vector<std::string> take_crash_report() {

@@ -9,7 +9,8 @@
 
 namespace lirva {
 
-// Puts crash_note_hook in place of the current panic hook, which it calls after its own work.
+// Puts crash_note_hook in place of the current panic hook, which it calls after its own work; later
+// calls change nothing.
 void install_panic_hook();
 
 // Where notes go from now on, for panics and for fatal signals alike.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "platform/default_apps.h"
 
 namespace lirva::platform {
@@ -60,9 +61,15 @@ std::vector<fs::path> user_association_files() {
     return files;
 }
 
+// The user's association files hold a line per type; a larger one is no association file.
+constexpr std::size_t kAssociationsLimit = 1 << 20;
+
 std::optional<std::string> default_in(const fs::path& file, std::string_view mime_type) {
+    const auto text = base::read_small_file(file, kAssociationsLimit);
+    if (!text) return std::nullopt;
     std::unique_ptr<GKeyFile, KeyFileFree> keys(g_key_file_new());
-    if (!g_key_file_load_from_file(keys.get(), file.c_str(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
+    if (!g_key_file_load_from_data(keys.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr))
+        return std::nullopt;
     std::unique_ptr<char*, StringsFree> ids(g_key_file_get_string_list(
         keys.get(), "Default Applications", std::string(mime_type).c_str(), nullptr, nullptr));
     if (!ids || !ids.get()[0]) return std::nullopt;

@@ -6,20 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "base/system_error.h"
-#include "platform/file_kind.h"
 #include "platform/jump_list.h"
 #include "platform/known_folder.h"
 
 namespace lirva::platform {
 namespace {
 
-// The task lives as an action of the user's own copy of the program's desktop entry, which the
-// desktop shows in place of the installed one.
+// The task lives as an action of a copy of the program's desktop entry in the user's folder, which the
+// desktop shows in place of the installed one. The copy the program makes carries a key of its own,
+// so that it can be told from one the user made, rebuilt from the running build's entry at every
+// publish and removed with the task, even after an upgrade has changed the installed entry.
 constexpr const char* kEntryGroup = "Desktop Entry";
+constexpr const char* kMadeHereKey = "X-Lirva-Jump-List-Copy";
 constexpr const char* kActionId = "continue";
 constexpr const char* kActionGroup = "Desktop Action continue";
 constexpr GKeyFileFlags kKeepAll = GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
+// A desktop entry is a few kilobytes; a larger file at its place is none.
+constexpr std::size_t kEntryLimit = 1 << 20;
 
 struct KeyFileFree {
     void operator()(GKeyFile* keys) const { g_key_file_free(keys); }
@@ -120,29 +125,36 @@ class DesktopEntryJumpList final : public JumpList {
         auto installed = parse(entry_.installed_text);
         if (!installed) return tl::unexpected(installed.error());
         installed_ = without_blank_lines(text_of(installed->get()));
-        if (file_kind(file_) == FileKind::none) {
-            keys_ = std::move(*installed);
-            return {};
-        }
-        keys_.reset(g_key_file_new());
-        GError* error = nullptr;
-        if (!g_key_file_load_from_file(keys_.get(), file_.c_str(), kKeepAll, &error))
-            return glib_failure(error);
+        // Anything but a small regular file there (a FIFO, a device) counts as no copy.
+        const auto text = base::read_small_file(file_, kEntryLimit);
+        if (!text) return {};
+        auto copy = parse(*text);
+        if (!copy) return tl::unexpected(copy.error());
+        copy_ = std::move(*copy);
+        drop_task(copy_.get());
+        // A copy without the key that says no more than the installed entry is one an earlier build made.
+        users_own_ = !made_here(copy_.get()) && without_blank_lines(text_of(copy_.get())) != installed_;
         return {};
     }
 
-    // The user's copy goes once it says no more than the installed entry.
+    // The user's own copy stays without the task; the program's goes.
     base::Result<void> remove() override {
-        if (file_kind(file_) == FileKind::none) return {};
-        drop_task(keys_.get());
-        const std::string text = text_of(keys_.get());
-        if (without_blank_lines(text) != installed_) return save(text);
+        if (!copy_) return {};
+        if (users_own_) return save(text_of(copy_.get()));
         if (::unlink(file_.c_str()) != 0 && errno != ENOENT) return base::system_failure(errno);
         return {};
     }
 
+    // The user's own copy keeps what it says; any other publish starts from the running build's entry.
     base::Result<void> begin() override {
-        drop_task(keys_.get());
+        if (users_own_) {
+            keys_ = std::move(copy_);
+            return {};
+        }
+        auto installed = parse(entry_.installed_text);
+        if (!installed) return tl::unexpected(installed.error());
+        keys_ = std::move(*installed);
+        g_key_file_set_boolean(keys_.get(), kEntryGroup, kMadeHereKey, TRUE);
         return {};
     }
     // An action is a group of keys in the entry: there is no object to make.
@@ -196,10 +208,16 @@ class DesktopEntryJumpList final : public JumpList {
         return {};
     }
 
+    static bool made_here(GKeyFile* keys) {
+        return g_key_file_get_boolean(keys, kEntryGroup, kMadeHereKey, nullptr);
+    }
+
     DesktopEntry entry_;
     std::filesystem::path file_;
     std::string installed_;
-    KeyFile keys_;
+    KeyFile copy_;  // what the user's folder held, when it held a desktop entry, without the task
+    bool users_own_ = false;
+    KeyFile keys_;  // the entry being built
     std::string program_;
     std::string arguments_;
     std::string title_;

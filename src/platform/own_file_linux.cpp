@@ -31,24 +31,6 @@ base::Result<std::uint64_t> size_of(const File& file) {
 
 }  // namespace
 
-base::Result<OwnFileText> read_own_file(const std::filesystem::path& path, std::size_t limit) {
-    auto file = open_regular(path, O_RDONLY);
-    if (!file) return tl::unexpected(file.error());
-    // One byte past the limit tells a file that ends exactly there from a longer one.
-    std::string bytes(limit + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(descriptor(*file), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return base::system_failure(errno);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    const bool whole = got <= limit;
-    bytes.resize(whole ? got : limit);
-    return OwnFileText{std::move(bytes), whole};
-}
-
 base::Result<bool> append_own_file(const std::filesystem::path& path, std::string_view bytes,
                                    std::uint64_t cap) {
     auto file = open_regular(path, O_WRONLY | O_APPEND | O_CREAT);

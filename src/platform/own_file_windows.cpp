@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "platform/native_windows.h"
 #include "platform/own_file.h"
 
@@ -23,23 +21,6 @@ base::Result<File> open_regular(const std::filesystem::path& path, DWORD access,
 }
 
 }  // namespace
-
-base::Result<OwnFileText> read_own_file(const std::filesystem::path& path, std::size_t limit) {
-    auto file = open_regular(path, GENERIC_READ, OPEN_EXISTING);
-    if (!file) return tl::unexpected(file.error());
-    std::string bytes(limit + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 20));
-        DWORD n = 0;
-        if (!::ReadFile(handle_of(*file), bytes.data() + got, want, &n, nullptr)) return last_error();
-        if (n == 0) break;
-        got += n;
-    }
-    const bool whole = got <= limit;
-    bytes.resize(whole ? got : limit);
-    return OwnFileText{std::move(bytes), whole};
-}
 
 base::Result<bool> append_own_file(const std::filesystem::path& path, std::string_view bytes,
                                    std::uint64_t cap) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 #include "base/system_error.h"
 #include "base/unique_fd.h"
@@ -22,12 +23,25 @@ base::Result<void> write_whole_file(const std::filesystem::path& path, std::stri
     return {};
 }
 
+namespace {
+
+// Once the file the program was started from is replaced or removed (a package upgrade does that), the
+// system names it with this suffix; the path without it then names the new program, if any.
+constexpr std::string_view kGoneSuffix = " (deleted)";
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+}  // namespace
+
 base::Result<std::filesystem::path> current_executable() {
     std::string target(4096, '\0');
     const ssize_t length = ::readlink("/proc/self/exe", target.data(), target.size());
     if (length < 0) return base::system_failure(errno);
     if (static_cast<std::size_t>(length) == target.size()) return base::system_failure(ENAMETOOLONG);
     target.resize(static_cast<std::size_t>(length));
+    if (exists(target)) return std::filesystem::path(target);
+    if (target.ends_with(kGoneSuffix)) target.resize(target.size() - kGoneSuffix.size());
+    if (!exists(target)) return base::system_failure(ENOENT);
     return std::filesystem::path(target);
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "desktop/book_handlers.h"
+#include "fifo_reader.h"
 #include "temp_folder.h"
 
 namespace lirva::desktop {
@@ -69,6 +70,19 @@ TEST_F(UserProfile, AFileThatDoesNotParseIsNoChoice) {
     defaults("config/mimeapps.list", std::string("application/epub+zip=") + kEntry + "\n");
     home.write("config/ubuntu-mimeapps.list", std::string("[Default Applications\nnot a key file\n"));
     EXPECT_EQ(handler_state(kAppId).ours, Strings{".epub"});
+}
+
+// A FIFO would hold the event loop's thread for good; a huge file would be read whole. Both count as
+// absent, and the next file decides.
+TEST_F(UserProfile, WhatIsNoSmallFileCountsAsAbsentWithoutWaiting) {
+    const auto fifo = home.path() / "config" / "mimeapps.list";
+    ASSERT_TRUE(lirva::testing::make_fifo(fifo));
+    defaults("config/ubuntu-mimeapps.list",
+             std::string("application/x-cbt=") + kEntry + "\n" + std::string(2 << 20, '#') + "\n");
+    defaults("data/applications/mimeapps.list", std::string("application/epub+zip=") + kEntry + "\n");
+    auto state = lirva::testing::answer_beside_fifo(fifo, [] { return handler_state(kAppId); });
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->ours, Strings{".epub"});
 }
 
 // The desktop's settings program, standing in on a search path of its own.

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "desktop/jump_list_task.h"
+#include "fifo_reader.h"
 #include "platform/whole_file.h"
 #include "temp_folder.h"
 
@@ -18,6 +19,20 @@ constexpr const char* kInstalled =
     "Type=Application\n"
     "Name=Lirva\n"
     "Exec=lirva %F\n"
+    "Icon=com.example.reader\n"
+    "Actions=new-window;\n"
+    "\n"
+    "[Desktop Action new-window]\n"
+    "Name=New Window\n"
+    "Exec=lirva --new-window\n";
+
+// The same entry as a later build installs it: another type and another command line.
+constexpr const char* kUpgraded =
+    "[Desktop Entry]\n"
+    "Type=Application\n"
+    "Name=Lirva\n"
+    "Exec=/opt/lirva/lirva %F\n"
+    "MimeType=application/epub+zip;\n"
     "Icon=com.example.reader\n"
     "Actions=new-window;\n"
     "\n"
@@ -37,8 +52,8 @@ class DesktopEntryJumpList : public ::testing::Test {
         else
             ::unsetenv("XDG_DATA_HOME");
     }
-    base::Result<void> publish(std::optional<std::string_view> title) {
-        return publish_jump_list(title, *platform::system_jump_list({"com.example.reader", kInstalled}));
+    base::Result<void> publish(std::optional<std::string_view> title, std::string installed = kInstalled) {
+        return publish_jump_list(title, *platform::system_jump_list({"com.example.reader", installed}));
     }
     std::filesystem::path entry() const {
         return folder.path() / "applications" / "com.example.reader.desktop";
@@ -91,6 +106,36 @@ TEST_F(DesktopEntryJumpList, TheUsersOwnChangesStayWhenTheTaskGoes) {
     EXPECT_EQ(key("Desktop Entry", "NoDisplay"), "true");
     EXPECT_EQ(key("Desktop Entry", "Actions"), "new-window;");
     EXPECT_EQ(key("Desktop Action continue", "Name"), "<missing>");
+}
+
+// Either build may be the one running while the other is installed.
+TEST_F(DesktopEntryJumpList, EachPublishStartsFromTheRunningBuildsEntryAndItsCopyGoesAfterAnUpgrade) {
+    ASSERT_TRUE(publish("Continue reading — Emma"));
+    ASSERT_TRUE(publish("Continue reading — Kim", kUpgraded));
+    EXPECT_EQ(key("Desktop Entry", "MimeType"), "application/epub+zip;");
+    EXPECT_EQ(key("Desktop Entry", "Exec"), "/opt/lirva/lirva %F");
+    EXPECT_EQ(key("Desktop Action continue", "Name"), "Continue reading — Kim");
+    ASSERT_TRUE(publish(std::nullopt));
+    EXPECT_FALSE(std::filesystem::exists(entry()));
+
+    ASSERT_TRUE(publish("Continue reading — Kim", kUpgraded));
+    ASSERT_TRUE(publish("Continue reading — Emma"));
+    EXPECT_EQ(key("Desktop Entry", "MimeType"), "<missing>");
+    ASSERT_TRUE(publish(std::nullopt, kUpgraded));
+    EXPECT_FALSE(std::filesystem::exists(entry()));
+}
+
+// A FIFO would hold the event loop's thread for good: it counts as no entry.
+TEST_F(DesktopEntryJumpList, AFifoInPlaceOfTheEntryIsNoEntry) {
+    ASSERT_TRUE(testing::make_fifo(entry()));
+    auto removed = testing::answer_beside_fifo(entry(), [this] { return publish(std::nullopt); });
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(*removed);
+    auto published =
+        testing::answer_beside_fifo(entry(), [this] { return publish("Continue reading — Emma"); });
+    ASSERT_TRUE(published);
+    EXPECT_TRUE(*published);
+    EXPECT_EQ(key("Desktop Action continue", "Name"), "Continue reading — Emma");
 }
 
 TEST_F(DesktopEntryJumpList, AnUnreadableEntryFailsTheFirstStepAndIsLeftAlone) {

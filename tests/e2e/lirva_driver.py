@@ -188,6 +188,12 @@ def wait_until_gone(timeout=15.0):
                 time.sleep(0.1)
 
 
+def x11(display, *command):
+    """An X client's output, run against the test's display."""
+    return subprocess.run(command, env={**os.environ, "DISPLAY": display.name}, check=True,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+
+
 def run_program(profile, args=(), cwd=None, timeout=30):
     """Starts the program directly (as the desktop would) and waits for it to end."""
     return subprocess.run([BINARY, *args], env=profile.env, cwd=cwd, timeout=timeout,

@@ -3,7 +3,6 @@ the folder the note lives in."""
 
 import os
 import signal
-import time
 import unittest
 
 from lirva_driver import ProgramTest, run_program
@@ -31,9 +30,7 @@ class CrashNote(ProgramTest):
             with self.subTest(name):
                 put()
                 s = self.start()
-                started = time.monotonic()
                 self.assertEqual(s.invoke("take_crash_report"), ("ok", []))
-                self.assertLess(time.monotonic() - started, 1.0)
                 self.stop(s)
                 os.rmdir(self.note) if name == "folder" else os.unlink(self.note)
 

@@ -5,9 +5,12 @@ import glob
 import hashlib
 import json
 import os
+import re
+import time
 import unittest
 
-from lirva_driver import Display, Profile, Session, SharedSessionTest, run_program
+from lirva_driver import Display, Profile, Session, SharedSessionTest, run_program, x11
+from support_network import memory_mib, shell_pid
 
 DIST = os.environ.get("LIRVA_DIST", os.path.join(os.path.dirname(__file__), "..", "..", "dist"))
 
@@ -92,9 +95,37 @@ class ShellStarts(SharedSessionTest):
         """)
         self.assertEqual(outcome, "rejected: Command plugin:dialog|confirm not allowed by ACL")
 
+    def toplevels(self):
+        """The display's top-level windows: id to name (None when it has none)."""
+        found = {}
+        for line in x11(self.display, "xwininfo", "-root", "-children").splitlines():
+            window = re.match(r'\s+(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\))', line)
+            if window:
+                found[window.group(1)] = window.group(2)
+        return found
+
+    def shown_boxes(self, windows):
+        """Of `windows`, the shown dialogs that stand over the window named Lirva."""
+        main = [w for w, name in self.toplevels().items() if name == "Lirva"]
+        boxes = []
+        for w in windows:
+            props = x11(self.display, "xprop", "-id", w, "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR")
+            owner = re.search(r"WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)", props)
+            if ("_NET_WM_WINDOW_TYPE_DIALOG" in props and owner and owner.group(1) in main
+                    and "IsViewable" in x11(self.display, "xwininfo", "-id", w)):
+                boxes.append(w)
+        return boxes
+
     def test_alert_returns_at_once_and_shows_a_box(self):
+        before = set(self.toplevels())
         self.assertIs(self.s.execute("return window.alert('Saved.')"), None)
         self.assertEqual(self.s.invoke("data_dir"), ("ok", self.profile.data_dir))
+        deadline = time.monotonic() + 20
+        boxes = []
+        while time.monotonic() < deadline and not boxes:
+            boxes = self.shown_boxes(set(self.toplevels()) - before)
+            time.sleep(0.1)
+        self.assertEqual(len(boxes), 1, x11(self.display, "xwininfo", "-root", "-tree"))
 
     def test_index_is_served_with_the_policy_and_every_script_hash(self):
         policy = self.s.execute_async("""
@@ -232,6 +263,33 @@ class WindowStateKeeps(unittest.TestCase):
                         s.close()
                 finally:
                     profile.cleanup()
+
+    def test_a_200_mib_state_file_is_no_state_and_is_never_read_whole(self):
+        record = {"width": 700, "height": 500, "x": 10, "y": 10, "prev_x": 10, "prev_y": 10,
+                  "maximized": False, "visible": True, "decorated": True, "fullscreen": False}
+        with Display() as display:
+            peaks = []
+            for padding in (0, 200 << 20):
+                profile = Profile(display)
+                try:
+                    if padding:
+                        folder = os.path.join(profile.env["XDG_CONFIG_HOME"], "com.quillwrent.lirva")
+                        os.makedirs(folder)
+                        with open(os.path.join(folder, ".window-state.json"), "w") as f:
+                            f.write('{"main": ' + json.dumps(record) + ', "pad": "')
+                            for _ in range(padding >> 20):
+                                f.write("x" * (1 << 20))
+                            f.write('"}')
+                    s = Session(profile)
+                    try:
+                        s.wait_loaded()
+                        self.assertEqual(s.execute("return [window.innerWidth, window.innerHeight]"), [1200, 800])
+                        peaks.append(memory_mib(shell_pid(s.driver.pid), "VmHWM"))
+                    finally:
+                        s.close()
+                finally:
+                    profile.cleanup()
+            self.assertLess(peaks[1] - peaks[0], 64, peaks)
 
 
 class DefinitionPanic(unittest.TestCase):

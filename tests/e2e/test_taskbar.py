@@ -5,16 +5,20 @@ import configparser
 import os
 import re
 import shlex
+import shutil
+import stat
 import subprocess
 import tempfile
 import time
 import unittest
 
-from lirva_driver import ProgramTest, run_program
+from lirva_driver import ProgramTest, Session, run_program
 
 READING = ("return document.getElementById('screen-reader').classList.contains('active') && "
            "document.getElementById('reader-title').textContent")
 ENTRY = os.path.join("applications", "com.quillwrent.lirva.desktop")
+# The page's own first call, which clears the task of an empty library; a test's task comes after it.
+PAGE_CLEARED_ITS_TASK = "return _jumpListSent === null"
 
 
 class SessionBus:
@@ -147,6 +151,39 @@ class Taskbar(ProgramTest):
 
         self.assertEqual(s.invoke("set_jump_list", {"title": " \t\u3000 "}), ("ok", None))
         self.assertFalse(os.path.exists(path))
+
+    def test_fifos_at_the_users_files_hold_neither_command_nor_the_window(self):
+        mimeapps = os.path.join(self.profile.env["XDG_CONFIG_HOME"], "mimeapps.list")
+        entry = os.path.join(self.profile.env["XDG_DATA_HOME"], ENTRY)
+        for fifo in (mimeapps, entry):
+            os.makedirs(os.path.dirname(fifo), exist_ok=True)
+            os.mkfifo(fifo)
+        s = self.start()
+        s.wait_for(PAGE_CLEARED_ITS_TASK)
+        ok, state = s.invoke("default_handler_state")
+        self.assertEqual(ok, "ok", state)
+        self.assertEqual(state["ours"], [])
+        # With nothing to remove the FIFO stays; a task takes its place with the program's own entry.
+        self.assertEqual(s.invoke("set_jump_list", {"title": None}), ("ok", None))
+        self.assertTrue(stat.S_ISFIFO(os.stat(entry).st_mode))
+        self.assertEqual(s.invoke("set_jump_list", {"title": "Continue reading \u2014 Emma"}), ("ok", None))
+        self.assertEqual(self.entry()["Desktop Action continue"]["Name"], "Continue reading \u2014 Emma")
+        self.assertEqual(s.invoke("data_dir"), ("ok", self.profile.data_dir))
+        self.assertEqual(s.execute("return document.readyState"), "complete")
+
+    def test_after_an_upgrade_the_task_names_the_program_that_is_installed_now(self):
+        program = os.path.join(self.profile.root, "lirva")
+        shutil.copy2(os.environ["LIRVA_BINARY"], program)
+        s = Session(self.profile, binary=program)
+        self.sessions.append(s)
+        s.wait_loaded()
+        s.wait_for(PAGE_CLEARED_ITS_TASK)
+        # A package upgrade replaces the file the running program was started from.
+        shutil.copy2(os.environ["LIRVA_BINARY"], program + ".new")
+        os.replace(program + ".new", program)
+        self.assertEqual(s.invoke("set_jump_list", {"title": "Continue reading \u2014 Emma"}), ("ok", None))
+        command = shlex.split(self.entry()["Desktop Action continue"]["Exec"])
+        self.assertEqual(command, [program, "--continue"])
 
 
 if __name__ == "__main__":

@@ -3,19 +3,13 @@ the backdrop and the compositor's blur, and whether the user's default apps name
 
 import os
 import re
-import subprocess
 import time
 import unittest
 
-from lirva_driver import SharedSessionTest
+from lirva_driver import SharedSessionTest, x11
 
 ENTRY = "com.quillwrent.lirva.desktop"
 BLUR = "_KDE_NET_WM_BLUR_BEHIND_REGION"
-
-
-def x11(display, *command):
-    return subprocess.run(command, env={**os.environ, "DISPLAY": display.name}, check=True,
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
 
 
 class WindowDress(SharedSessionTest):

@@ -132,7 +132,7 @@ TEST_F(DialogModuleTest, RefusesBadArgumentsAtOnceAndLeavesUnknownCommands) {
 // The page script, run by Node with a stand-in for the framework's invoke.
 TEST_F(DialogModuleTest, AlertReturnsAtOnceAndConfirmHandsBackThePromise) {
     gchar* node = g_find_program_in_path("node");
-    if (!node) GTEST_SKIP() << "node is not installed";
+    ASSERT_NE(node, nullptr) << "node is missing: scripts/deps.sh installs it";
     g_free(node);
     const auto scripts = module->init_scripts();
     ASSERT_EQ(scripts.size(), 1u);

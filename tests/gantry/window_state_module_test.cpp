@@ -141,6 +141,21 @@ TEST(WindowStateStoreTest, MissingOrMalformedFileIsNoState) {
     fs::remove_all(root);
 }
 
+// A file far larger than any state of ours is never read whole: it counts as no state at all, even when
+// it begins with a good record.
+TEST(WindowStateStoreTest, OversizedFileIsNoState) {
+    const fs::path root = temp_folder();
+    const fs::path file = root / "state.json";
+    for (const std::size_t padding : {std::size_t{1000}, std::size_t{2} << 20}) {
+        std::ofstream(file) << "{\"main\": " << record_to_json(sample).dump() << ", \"pad\": \""
+                            << std::string(padding, 'x') << "\"}";
+        WindowStateStore store(file, ALL);
+        store.load();
+        EXPECT_EQ(store.get("main").has_value(), padding < (1 << 20)) << padding;
+    }
+    fs::remove_all(root);
+}
+
 class WindowStateModuleTest : public ::testing::Test {
   protected:
     void SetUp() override { base::mark_main_thread(); }

@@ -157,10 +157,15 @@ TEST_F(AuthResponderTest, QuotationMarkAndReverseSolidusArriveUnchangedInThePage
     EXPECT_EQ(object["code"], "\"\\\"");
 }
 
-TEST_F(AuthResponderTest, LineThatIsNotTextGetsNoReplyAndNoReport) {
+// Any local process may send such a line: it must not end the sign-in that the browser completes next.
+TEST_F(AuthResponderTest, LineThatIsNotTextGetsNoReplyAndTheRealRedirectThatFollowsDeliversTheCode) {
     start();
     EXPECT_TRUE(no_reply(send_request(port(), "GET /auth?code=\xff" + kTail)));
-    EXPECT_TRUE(finish().empty());
+    EXPECT_TRUE(no_reply(send_request(port(), "GET /auth?code=\xc3" + kTail)));
+    EXPECT_TRUE(recorder.events().empty());
+    EXPECT_TRUE(running);
+    EXPECT_EQ(send_request(port(), "GET /auth?code=real" + kTail), kConnectedPage);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"focus", script(R"({"code":"real"})")}));
     EXPECT_FALSE(running);
 }
 

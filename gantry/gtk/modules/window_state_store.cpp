@@ -5,17 +5,23 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "gobject_ptr.h"
 
 namespace gantry::modules {
 
+namespace {
+
+// A record is a few hundred bytes: this holds thousands of windows, and a larger file is none of ours.
+constexpr std::size_t kFileLimit = 1 << 20;
+
+}  // namespace
+
 void WindowStateStore::load() {
     if (file_.empty()) return;
-    gchar* raw = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(file_.c_str(), &raw, &size, nullptr)) return;
-    const gtk::GChars text(raw);
-    auto records = parse_window_state(std::string_view(raw, size));
+    const auto text = base::read_small_file(file_, kFileLimit);
+    if (!text) return;
+    auto records = parse_window_state(*text);
     std::lock_guard lock(mutex_);
     records_ = std::move(records);
 }

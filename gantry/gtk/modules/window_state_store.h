@@ -18,7 +18,8 @@ class WindowStateStore {
     WindowStateStore(std::filesystem::path file, std::uint32_t flags)
         : file_(std::move(file)), flags_(flags) {}
 
-    // Reads the file; a missing, unreadable or malformed file is no saved state.
+    // Reads the file; a missing, unreadable, malformed or oversized file, or anything but a regular file
+    // at its place, is no saved state.
     void load();
     // Writes every record when something changed since the last write (mode 0600, replaced atomically).
     base::Result<void> save();

@@ -17,7 +17,7 @@ struct AuthRedirect {
 std::string_view request_target(std::string_view line);
 
 // The query's `code`, `error` and `state`, keys compared raw, values percent-decoded, the last
-// occurrence winning. Empty when the line is not UTF-8, which gets no reply at all.
+// occurrence winning. Empty when the line is not UTF-8: such a line is no redirect.
 std::optional<AuthRedirect> read_auth_redirect(std::string_view line);
 
 }  // namespace lirva::services

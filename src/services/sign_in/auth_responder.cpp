@@ -14,9 +14,19 @@ constexpr std::uint64_t kListenerKey = 0;
 constexpr std::uint64_t kStopKey = 1;
 static_assert(WaitingConnections::kFirstKey > kStopKey);
 
-// A connection that closed before sending a byte carried no request: it is not the redirect.
-bool carries_request(const std::optional<ConnectionJob>& job) {
-    return job && (!job->request_line.empty() || job->line_too_long);
+struct Redirect {
+    ConnectionJob job;
+    AuthRedirect redirect;
+};
+
+// A connection that closed before sending a byte, or whose line is not text, carried no redirect: it is
+// closed unanswered and the real one is still awaited. A line cut at the bound may end inside a
+// character, so it is not judged as text.
+std::optional<Redirect> redirect_in(std::optional<ConnectionJob> job) {
+    if (!job || (job->request_line.empty() && !job->line_too_long)) return std::nullopt;
+    auto redirect = job->line_too_long ? AuthRedirect{} : read_auth_redirect(job->request_line);
+    if (!redirect) return std::nullopt;
+    return Redirect{std::move(*job), std::move(*redirect)};
 }
 
 class FirstRequest {
@@ -26,13 +36,13 @@ class FirstRequest {
           waiting_(poller, WaitingLimits{limits.max_request_line, limits.first_line_wait,
                                          limits.max_waiting_connections, true}) {}
 
-    // The first connection that brings a request line; empty when stopped or when accepting fails.
-    std::optional<ConnectionJob> wait(const platform::Socket& listener) {
+    // The first connection that brings a redirect; empty when stopped or when accepting fails.
+    std::optional<Redirect> wait(const platform::Socket& listener) {
         for (;;) {
             for (std::uint64_t key : poller_.wait(waiting_.expire_overdue())) {
                 if (key == kStopKey) return std::nullopt;
                 if (key != kListenerKey) {
-                    if (auto job = waiting_.read(key); carries_request(job)) return job;
+                    if (auto found = redirect_in(waiting_.read(key))) return found;
                     continue;
                 }
                 auto accepted = accept_waiting(listener);
@@ -44,12 +54,12 @@ class FirstRequest {
 
   private:
     // Outer empty: accepting failed, which ends the responder silently. Inner empty: nothing yet.
-    std::optional<std::optional<ConnectionJob>> accept_waiting(const platform::Socket& listener) {
+    std::optional<std::optional<Redirect>> accept_waiting(const platform::Socket& listener) {
         for (;;) {
             auto accepted = platform::accept_connection(listener);
             if (!accepted) return std::nullopt;
-            if (!*accepted) return std::optional<ConnectionJob>();
-            if (auto job = waiting_.add(std::move(**accepted)); carries_request(job)) return job;
+            if (!*accepted) return std::optional<Redirect>();
+            if (auto found = redirect_in(waiting_.add(std::move(**accepted)))) return found;
         }
     }
 
@@ -57,26 +67,22 @@ class FirstRequest {
     WaitingConnections waiting_;
 };
 
-void answer(ConnectionJob job, const AuthReport& report, std::chrono::milliseconds linger) {
-    // A line cut at the bound may end inside a character, so it is not judged as text.
-    std::optional<AuthRedirect> redirect =
-        job.line_too_long ? AuthRedirect{} : read_auth_redirect(job.request_line);
-    if (!redirect) return;
-    const bool connected = redirect->code.has_value();
+void answer(Redirect found, const AuthReport& report, std::chrono::milliseconds linger) {
+    const bool connected = found.redirect.code.has_value();
     // A failed write changes nothing of what follows.
-    (void)platform::send_all(job.socket, auth_reply_header(connected));
-    (void)platform::send_all(job.socket, auth_reply_body(connected));
+    (void)platform::send_all(found.job.socket, auth_reply_header(connected));
+    (void)platform::send_all(found.job.socket, auth_reply_body(connected));
     if (connected) report.focus();
-    report.evaluate(auth_result_script(auth_result(*redirect)));
-    platform::close_gracefully(job.socket, linger);
+    report.evaluate(auth_result_script(auth_result(found.redirect)));
+    platform::close_gracefully(found.job.socket, linger);
 }
 
 void serve_one(platform::Socket listener, const platform::WakeSignal& stop, const AuthReport& report,
                const AuthLimits& limits) {
     auto poller = platform::EventPoller::create();
     if (!poller || !poller->add(listener, kListenerKey) || !poller->add(stop, kStopKey)) return;
-    auto job = FirstRequest(*poller, limits).wait(listener);
-    if (job) answer(std::move(*job), report, limits.close_linger);
+    if (auto found = FirstRequest(*poller, limits).wait(listener))
+        answer(std::move(*found), report, limits.close_linger);
 }
 
 }  // namespace
