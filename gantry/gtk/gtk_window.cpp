@@ -192,7 +192,8 @@ BackdropSupport GtkWebWindow::backdrop_support() const {
     if (!window_) return {};
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
     GdkVisual* visual = gtk_widget_get_visual(GTK_WIDGET(window_));
-    const bool see_through = gdk_screen_is_composited(screen) && visual && visual == gdk_screen_get_rgba_visual(screen);
+    const bool see_through =
+        gdk_screen_is_composited(screen) && visual && visual == gdk_screen_get_rgba_visual(screen);
     return {see_through, see_through && compositor_blurs(window_)};
 }
 
