@@ -310,7 +310,7 @@ function showImportProgress(done, total) {
 const BACKDROPS = ['solid', 'clear', 'mica', 'acrylic'];
 const THEMES = ['light', 'dark', 'system'];
 const _systemDark = window.matchMedia('(prefers-color-scheme: dark)');
-let _backdrop = 'solid';
+let _backdrop = 'solid';  // the reader's choice; the page paints what the shell can show of it
 let _caption = null;  // the caption colours last taken from the theme
 
 function nameWindow(book) {
@@ -352,20 +352,32 @@ function sendCaption() {
   }
 }
 
+// The page paints what the shell answers it can show, not what was asked: a see-through page where the
+// screen shows nothing through the window would leave its text on black.
+function _paintBackdrop(shown) {
+  const root = document.documentElement;
+  if (shown === 'clear' || shown === 'mica' || shown === 'acrylic') root.dataset.backdrop = shown;
+  else delete root.dataset.backdrop;
+}
+
 // Solid and clear windows keep the theme's caption; a material window keeps the system's.
 function _sendBackdrop() {
   const kind = _backdrop;
-  shellCall('set_window_backdrop', { kind: kind, dark: _caption.dark }).then(function () {
-    if (kind === 'solid' || kind === 'clear') return shellCall('set_titlebar', _caption);
-  }).catch(function (e) { reportError('backdrop', e); });
+  shellCall('set_window_backdrop', { kind: kind, dark: _caption.dark }).then(function (shown) {
+    if (kind === _backdrop) _paintBackdrop(shown);
+    if (shown !== 'mica' && shown !== 'acrylic')
+      shellCall('set_titlebar', _caption).catch(function (e) { reportError('caption', e); });
+  }, function (e) {
+    if (kind === _backdrop) _paintBackdrop('solid');
+    reportError('backdrop', e);
+  });
 }
 
+// The reader's choice is kept whatever this screen can show, so it takes effect where it can.
 function applyBackdrop(kind) {
   if (BACKDROPS.indexOf(kind) < 0) kind = 'solid';
   _backdrop = kind;
-  const root = document.documentElement;
-  if (kind === 'solid') delete root.dataset.backdrop;
-  else root.dataset.backdrop = kind;
+  if (kind === 'solid') _paintBackdrop('solid');
   localStorage.setItem('lirva_backdrop', kind);
   if (!_caption) _caption = captionColors();
   _sendBackdrop();

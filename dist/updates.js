@@ -3,10 +3,12 @@
 // one is found; the found version is kept for the page's life and installed on the reader's word.
 
 const UPDATE_CHECK_DELAY_MS = 3000;
+// A check the reader waits on ends in an answer by then, even when the network never answers it.
+const UPDATE_CHECK_LIMIT_MS = 10000;
 
 let foundUpdate = null;     // the first {version, notes} found; kept for good
 let _installOpen = false;   // an install call has not settled yet
-let _checkOpen = false;
+let _readerCheckOpen = false;
 
 function _updateEls() {
   return {
@@ -28,22 +30,40 @@ function _renderUpdate(message) {
   else if (foundUpdate) els.text.textContent = 'Lirva ' + foundUpdate.version + ' is available.';
 }
 
-// An answer without a non-empty version counts as no update; a failed check is not mentioned.
+// One call of the shell's check; answers whether an update is known now. An answer without a non-empty
+// version counts as no update. A late answer still names a version that it finds.
+async function _askForUpdate() {
+  const info = await shellCall('check_update');
+  if (!foundUpdate && info && typeof info.version === 'string' && info.version !== '') {
+    foundUpdate = { version: info.version, notes: typeof info.notes === 'string' ? info.notes : '' };
+    _renderUpdate();
+  }
+  return foundUpdate !== null;
+}
+
+function _withinLimit(promise) {
+  let timer;
+  const limit = new Promise(function (resolve, reject) {
+    timer = setTimeout(function () { reject('no answer within ' + UPDATE_CHECK_LIMIT_MS + ' ms'); }, UPDATE_CHECK_LIMIT_MS);
+  });
+  return Promise.race([promise, limit]).finally(function () { clearTimeout(timer); });
+}
+
+// The reader's check is their own call, so an automatic one still open, or stuck, never swallows it;
+// a click while it runs is answered by saying so again.
 async function checkForUpdate(byReader) {
-  if (foundUpdate || _checkOpen) return;
-  _checkOpen = true;
+  if (foundUpdate) return;
+  if (!byReader) return _askForUpdate().catch(function () {});
+  _renderUpdate('Checking for updates\u2026');
+  if (_readerCheckOpen) return;
+  _readerCheckOpen = true;
   try {
-    const info = await shellCall('check_update');
-    if (info && typeof info.version === 'string' && info.version !== '') {
-      foundUpdate = { version: info.version, notes: typeof info.notes === 'string' ? info.notes : '' };
-      _renderUpdate();
-    } else if (byReader) {
-      _renderUpdate('Lirva is up to date.');
-    }
+    if (!await _withinLimit(_askForUpdate())) _renderUpdate('Lirva is up to date.');
   } catch (e) {
-    // Checks that fail stay silent; the next one may succeed.
+    console.warn('[update]', e);
+    if (!foundUpdate) _renderUpdate("Couldn't check for updates. Check your connection and try again.");
   } finally {
-    _checkOpen = false;
+    _readerCheckOpen = false;
   }
 }
 

@@ -22,11 +22,24 @@ bool compositor_offers_blur(Display* display, Atom region) {
     return offered;
 }
 
+GdkWindow* x11_surface(GtkWindow* window) {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    return surface && GDK_IS_X11_WINDOW(surface) ? surface : nullptr;
+}
+
 }  // namespace
 
+bool compositor_blurs(GtkWindow* window) {
+    GdkWindow* surface = x11_surface(window);
+    if (!surface) return false;
+    GdkDisplay* gdk_display = gdk_window_get_display(surface);
+    return compositor_offers_blur(GDK_DISPLAY_XDISPLAY(gdk_display),
+                                  gdk_x11_get_xatom_by_name_for_display(gdk_display, kBlurRegion));
+}
+
 void set_blur_behind(GtkWindow* window, bool on) {
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-    if (!surface || !GDK_IS_X11_WINDOW(surface)) return;
+    GdkWindow* surface = x11_surface(window);
+    if (!surface) return;
     GdkDisplay* gdk_display = gdk_window_get_display(surface);
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
     const Atom region = gdk_x11_get_xatom_by_name_for_display(gdk_display, kBlurRegion);
@@ -40,6 +53,7 @@ void set_blur_behind(GtkWindow* window, bool on) {
 }
 #else
 void set_blur_behind(GtkWindow*, bool) {}
+bool compositor_blurs(GtkWindow*) { return false; }
 #endif
 
 }  // namespace gantry::gtk

@@ -186,6 +186,17 @@ base::Result<void> GtkWebWindow::set_effects(const Effects& effects) {
     return {};
 }
 
+// A window shows through only with a visual that has alpha and a compositing manager to blend it;
+// without one the screen shows black, or stale pixels, where the page leaves its background out.
+BackdropSupport GtkWebWindow::backdrop_support() const {
+    if (!window_) return {};
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    GdkVisual* visual = gtk_widget_get_visual(GTK_WIDGET(window_));
+    const bool see_through =
+        gdk_screen_is_composited(screen) && visual && visual == gdk_screen_get_rgba_visual(screen);
+    return {see_through, see_through && compositor_blurs(window_)};
+}
+
 base::Result<void> GtkWebWindow::set_progress_bar(ProgressState state, std::optional<std::uint64_t> progress) {
     if (!window_) return base::fail("window not found");
     return launcher_entry_update(app_id_, state, progress);

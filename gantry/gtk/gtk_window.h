@@ -28,6 +28,7 @@ public:
     void eval(std::string script) override;
     base::Result<void*> native_handle() const override;
     base::Result<void> set_effects(const Effects& effects) override;
+    BackdropSupport backdrop_support() const override;
     base::Result<void> set_progress_bar(ProgressState state, std::optional<std::uint64_t> progress) override;
 
     WebKitWebView* webview() const { return webview_; }

@@ -74,4 +74,10 @@ base::Result<std::optional<std::string>> backdrop_effect(std::string_view kind, 
     return base::fail("unknown backdrop: " + std::string(kind));
 }
 
+std::string_view backdrop_in_effect(std::string_view kind, bool see_through, bool materials) {
+    if (kind == "solid" || !see_through) return "solid";
+    if (kind != "clear" && !materials) return "solid";
+    return kind;
+}
+
 }  // namespace lirva::desktop

@@ -37,4 +37,8 @@ void release_caption(const AttributeSetter& set, bool dark);
 // (dark or light) and "acrylic"; any other kind is refused.
 base::Result<std::optional<std::string>> backdrop_effect(std::string_view kind, bool dark);
 
+// The kind that the window can show of a known `kind`: "solid" where the screen shows nothing through
+// a window, or where a material is asked for that the system does not draw; else the kind itself.
+std::string_view backdrop_in_effect(std::string_view kind, bool see_through, bool materials);
+
 }  // namespace lirva::desktop

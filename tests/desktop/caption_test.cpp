@@ -67,5 +67,19 @@ TEST(Caption, ChoosesTheBackdropsEffect) {
         EXPECT_EQ(backdrop_effect(kind, false).error().message, std::string("unknown backdrop: ") + kind);
 }
 
+TEST(Caption, FallsBackToSolidWhereTheScreenCannotShowTheBackdrop) {
+    struct Case {
+        const char* kind;
+        bool see_through, materials;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"solid", true, true, "solid"}, Case{"clear", true, false, "clear"},
+                          Case{"clear", false, false, "solid"}, Case{"mica", true, true, "mica"},
+                          Case{"mica", true, false, "solid"}, Case{"acrylic", true, false, "solid"},
+                          Case{"acrylic", false, false, "solid"}, Case{"acrylic", true, true, "acrylic"}})
+        EXPECT_EQ(backdrop_in_effect(c.kind, c.see_through, c.materials), c.shown)
+            << c.kind << " " << c.see_through << c.materials;
+}
+
 }  // namespace
 }  // namespace lirva::desktop

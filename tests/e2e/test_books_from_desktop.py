@@ -166,14 +166,16 @@ class BooksFromDesktop(ProgramTest):
             const root = document.documentElement, lib = document.getElementById('screen-lib');
             const look = () => [getComputedStyle(lib).backgroundColor, getComputedStyle(document.body).backgroundColor];
             const seen = {};
+            // The backdrop in effect, as the page marks it once the shell has answered.
             for (const kind of ['solid', 'clear', 'mica', 'acrylic']) {
-              applyBackdrop(kind);
+              _paintBackdrop(kind);
               seen[kind] = [root.dataset.backdrop || null, ...look()];
             }
-            applyBackdrop('clear');
+            _paintBackdrop('clear');
             root.classList.add('reading');
             seen.reading = getComputedStyle(document.getElementById('screen-reader')).backgroundColor;
             root.classList.remove('reading');
+            _paintBackdrop('solid');
             return seen;
         ''')
         paper = "rgb(247, 242, 232)"

@@ -6,6 +6,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import uuid
@@ -183,6 +184,61 @@ class ProgramUpdates(DisplayTest):
                          ["[update] `Download request failed with status: 404 Not Found`"])
         self.assertFalse(self.session.execute("return document.getElementById('update-install').disabled"))
         self.assertNotIn("404", self.session.execute(text))
+
+    CHECKING = "Checking for updates\u2026"
+    FAILED = "Couldn't check for updates. Check your connection and try again."
+
+    def click_check(self):
+        """Clicks "Check for updates" as the reader does; answers what the page says at once."""
+        return self.session.execute("""
+            document.getElementById('update-check').click();
+            const bar = document.getElementById('update-bar');
+            return bar.hidden ? null : document.getElementById('update-text').textContent;
+        """)
+
+    def answer_after(self, text, timeout):
+        return self.session.wait_for(f"""
+            const shown = document.getElementById('update-text').textContent;
+            return shown !== {text!r} && !document.getElementById('update-bar').hidden && shown;
+        """, timeout)
+
+    def test_a_check_without_network_says_so_and_can_be_tried_again(self):
+        self.releases.server.close()
+        self.start()
+        for _ in range(2):
+            self.assertEqual(self.click_check(), self.CHECKING)
+            self.assertEqual(self.answer_after(self.CHECKING, 5), self.FAILED)
+            self.assertFalse(self.session.execute("return document.getElementById('update-check').hidden"))
+        self.releases = ReleaseServer(self.folder)
+        self.assertEqual(self.click_check(), self.CHECKING)
+        self.assertEqual(self.answer_after(self.CHECKING, 5), "Lirva is up to date.")
+
+    def test_a_click_during_a_stalled_automatic_check_is_answered(self):
+        released = threading.Event()
+        self.addCleanup(released.set)
+        stall = {"count": 1}
+        answer = self.releases.server.answer
+
+        def stalling(request):
+            with self.releases.server.lock:
+                stalled = stall["count"] > 0
+                stall["count"] -= 1
+            if stalled:
+                released.wait(60)
+            return answer(request)
+
+        self.releases.server.answer = stalling
+        self.start()
+        # The automatic check, a few seconds after the page has loaded, gets no answer.
+        self.wait_until(lambda: self.releases.server.received("/latest.json"), "no automatic check")
+        self.assertEqual(self.click_check(), self.CHECKING)
+        self.assertEqual(self.answer_after(self.CHECKING, 5), "Lirva is up to date.")
+        # A check that never ends gives way to an answer, and the button still works.
+        stall["count"] = 1000
+        self.assertEqual(self.click_check(), self.CHECKING)
+        self.assertEqual(self.click_check(), self.CHECKING)
+        self.assertEqual(self.answer_after(self.CHECKING, 15), self.FAILED)
+        self.assertEqual(self.click_check(), self.CHECKING)
 
     def test_install_hands_over_and_starts_the_program_again(self):
         wrapper = os.path.join(self.folder, "run-lirva")

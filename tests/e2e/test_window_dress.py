@@ -1,6 +1,7 @@
 """The window and the desktop through the real page: the title, the caption's colours and dark variant,
 the backdrop and the compositor's blur, and whether the user's default apps name Lirva."""
 
+import ctypes
 import os
 import re
 import time
@@ -12,7 +13,52 @@ ENTRY = "com.quillwrent.lirva.desktop"
 BLUR = "_KDE_NET_WM_BLUR_BEHIND_REGION"
 
 
-class WindowDress(SharedSessionTest):
+class CompositingManager:
+    """Holds the screen's compositing-manager selection, as a running compositor does, until closed."""
+
+    def __init__(self, display):
+        x = self.x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+        x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.connection = x.XOpenDisplay(display.name.encode())
+        owner = x.XCreateSimpleWindow(self.connection, x.XDefaultRootWindow(self.connection), 0, 0, 1, 1, 0, 0, 0)
+        x.XSetSelectionOwner(self.connection, x.XInternAtom(self.connection, b"_NET_WM_CM_S0", 0), owner, 0)
+        x.XFlush(self.connection)
+
+    def close(self):
+        self.x.XCloseDisplay(self.connection)
+
+
+class WindowProbes:
+    """Commands answered as the page gets them, and the window as the X server sees it."""
+
+    def ok(self, command, args=None):
+        outcome = self.s.invoke(command, args)
+        self.assertEqual(outcome[0], "ok", f"{command} {args}: {outcome}")
+        return outcome[1]
+
+    def window_id(self):
+        title = "dress-" + str(time.monotonic_ns())
+        self.ok("set_window_title", {"title": title})
+        tree = x11(self.display, "xwininfo", "-root", "-tree")
+        found = re.search(r"^\s*(0x[0-9a-f]+) \"" + re.escape(title) + "\"", tree, re.M)
+        self.assertIsNotNone(found, tree)
+        return found.group(1)
+
+    def window_property(self, window, name):
+        return x11(self.display, "xprop", "-id", window, name).strip()
+
+
+class WindowDress(WindowProbes, SharedSessionTest):
     @classmethod
     def prepare(cls):
         config = cls.profile.env["XDG_CONFIG_HOME"]
@@ -34,24 +80,8 @@ class WindowDress(SharedSessionTest):
         cls.profile.env["PATH"] = cls.bin + ":" + cls.profile.env["PATH"]
         cls.profile.env["XDG_CURRENT_DESKTOP"] = "XFCE"
 
-    def ok(self, command, args=None):
-        outcome = self.s.invoke(command, args)
-        self.assertEqual(outcome[0], "ok", f"{command} {args}: {outcome}")
-        return outcome[1]
-
     def title(self):
         return self.ok("plugin:window|title", {"label": "main"})
-
-    def window_id(self):
-        title = "dress-" + str(time.monotonic_ns())
-        self.ok("set_window_title", {"title": title})
-        tree = x11(self.display, "xwininfo", "-root", "-tree")
-        found = re.search(r"^\s*(0x[0-9a-f]+) \"" + re.escape(title) + "\"", tree, re.M)
-        self.assertIsNotNone(found, tree)
-        return found.group(1)
-
-    def window_property(self, window, name):
-        return x11(self.display, "xprop", "-id", window, name).strip()
 
     def test_the_window_belongs_to_the_installed_desktop_entry(self):
         # Docks group the window under the entry whose StartupWMClass names its class.
@@ -122,22 +152,16 @@ class WindowDress(SharedSessionTest):
             time.sleep(0.05)
         self.assertIn('"light"', self.window_property(window, "_GTK_THEME_VARIANT"))
 
-    def test_backdrops_ask_for_blur_only_where_the_compositor_offers_it(self):
+    def test_backdrops_fall_back_to_solid_where_nothing_shows_through(self):
         window = self.window_id()
         self.assertEqual(self.s.invoke("set_window_backdrop", {"kind": "Mica", "dark": False}),
                          ("err", "unknown backdrop: Mica"))
-        self.ok("set_window_backdrop", {"kind": "mica", "dark": True})
-        self.assertIn("not found", self.window_property(window, BLUR))
-        self.assertIn('"dark"', self.window_property(window, "_GTK_THEME_VARIANT"))
-        # KWin's blur effect announces itself on the root window.
+        # Even with the blur announced, a screen without a compositing manager shows no material.
         x11(self.display, "xprop", "-root", "-f", BLUR, "32c", "-set", BLUR, "0")
         try:
-            for kind in ["mica", "acrylic"]:
-                self.ok("set_window_backdrop", {"kind": kind, "dark": False})
-                self.assertNotIn("not found", self.window_property(window, BLUR), kind)
-                for opaque in ["solid", "clear"]:
-                    self.ok("set_window_backdrop", {"kind": opaque, "dark": True})
-                    self.assertIn("not found", self.window_property(window, BLUR), opaque)
+            for kind in ["mica", "acrylic", "clear", "solid"]:
+                self.assertEqual(self.ok("set_window_backdrop", {"kind": kind, "dark": True}), "solid", kind)
+                self.assertIn("not found", self.window_property(window, BLUR), kind)
         finally:
             x11(self.display, "xprop", "-root", "-remove", BLUR)
 
@@ -167,6 +191,51 @@ class WindowDress(SharedSessionTest):
         self.assertTrue(os.path.exists(self.settings_seen))
         self.assertEqual(self.s.execute("return document.getElementById('settings-notice').textContent"), "")
         self.s.execute("closeSettings()")
+
+
+class DressOnACompositedScreen(WindowProbes, SharedSessionTest):
+    @classmethod
+    def prepare(cls):
+        cls.compositor = CompositingManager(cls.display)
+
+    @classmethod
+    def tearDownClass(cls):
+        # Before the display may go away under the connection.
+        cls.compositor.close()
+        super().tearDownClass()
+
+    def test_backdrops_take_effect_where_the_screen_shows_them(self):
+        window = self.window_id()
+        choose = """
+            const done = arguments[arguments.length - 1];
+            const core = window.__GANTRY__.core, invoke = core.invoke;
+            core.invoke = function (cmd, args) {
+              const answer = invoke.apply(this, arguments);
+              if (cmd === 'set_window_backdrop') {
+                core.invoke = invoke;
+                answer.then(v => setTimeout(() => done([v, document.documentElement.dataset.backdrop || null])));
+              }
+              return answer;
+            };
+            chooseBackdrop(arguments[0]);
+        """
+        self.assertEqual(self.s.execute_async(choose, "clear"), ["clear", "clear"])
+        # No blur behind the window: a material would leave the page on whatever lies behind it.
+        self.assertEqual(self.s.execute_async(choose, "mica"), ["solid", None])
+        self.assertIn("not found", self.window_property(window, BLUR))
+        # KWin's blur effect announces itself on the root window.
+        x11(self.display, "xprop", "-root", "-f", BLUR, "32c", "-set", BLUR, "0")
+        try:
+            for kind in ["mica", "acrylic"]:
+                self.assertEqual(self.s.execute_async(choose, kind), [kind, kind])
+                self.assertNotIn("not found", self.window_property(window, BLUR), kind)
+                for opaque in ["solid", "clear"]:
+                    self.assertEqual(self.ok("set_window_backdrop", {"kind": opaque, "dark": True}), opaque)
+                    self.assertIn("not found", self.window_property(window, BLUR), opaque)
+        finally:
+            x11(self.display, "xprop", "-root", "-remove", BLUR)
+            self.s.execute("chooseBackdrop('solid')")
+        self.assertEqual(self.s.execute("return localStorage.getItem('lirva_backdrop')"), "solid")
 
 
 if __name__ == "__main__":

@@ -41,6 +41,12 @@ struct Effects {
     std::optional<Theme> theme;        // the variant the material and caption take
 };
 
+// What the screen can show behind a window's page right now.
+struct BackdropSupport {
+    bool see_through = false;  // a transparent window shows what lies behind it
+    bool materials = false;    // the system blurs or tints what lies behind it
+};
+
 class Window {
   public:
     virtual ~Window() = default;
@@ -54,6 +60,7 @@ class Window {
     // The toolkit's window object (a GtkWindow* in the GTK backend).
     virtual base::Result<void*> native_handle() const = 0;
     virtual base::Result<void> set_effects(const Effects& effects) = 0;
+    virtual BackdropSupport backdrop_support() const = 0;
     virtual base::Result<void> set_progress_bar(ProgressState state,
                                                 std::optional<std::uint64_t> progress) = 0;
 };

@@ -58,15 +58,20 @@ void set_window_backdrop(App& app, Invoke& call) {
     auto& [window, kind, dark] = *decoded;
     auto effect = desktop::backdrop_effect(kind, dark);
     if (!effect) return call.responder.reject_text(effect.error().message);
+    // What the screen cannot show would leave the page unreadable: the window stays opaque and the
+    // answer tells the page to paint itself solid.
+    const gantry::BackdropSupport support = window->backdrop_support();
+    const std::string shown(desktop::backdrop_in_effect(kind, support.see_through, support.materials));
     gantry::Effects effects;
-    if (*effect) effects.effects.push_back(**effect);
+    if (*effect && shown == kind) effects.effects.push_back(**effect);
     auto applied = window->set_effects(effects);
-    if (!applied || !*effect) return answer(call, applied);
+    if (!applied) return call.responder.reject_text(applied.error().message);
+    if (effects.effects.empty()) return call.responder.resolve(shown);
     // The material stays applied even when the caption cannot follow it.
     auto handle = window->native_handle();
     if (!handle) return call.responder.reject_text(handle.error().message);
     desktop::release_caption(attributes_of(*handle), dark);
-    call.responder.resolve(nullptr);
+    call.responder.resolve(shown);
 }
 
 }  // namespace lirva::commands

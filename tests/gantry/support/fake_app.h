@@ -27,6 +27,7 @@ class FakeWindow : public Window {
     void eval(std::string script) override { scripts.push_back(std::move(script)); }
     base::Result<void*> native_handle() const override { return base::fail("no native window in tests"); }
     base::Result<void> set_effects(const Effects&) override { return {}; }
+    BackdropSupport backdrop_support() const override { return {true, true}; }
     base::Result<void> set_progress_bar(ProgressState, std::optional<std::uint64_t>) override { return {}; }
 
     std::vector<std::string> scripts;
