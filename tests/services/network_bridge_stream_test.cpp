@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -52,7 +51,13 @@ class ReadingPage {
         };
     }
 
+    // The bridge's callback for an answer that comes whole, in place of a stream.
+    NetworkBridge::Answered whole() {
+        return [this](std::string answer) { finish(std::move(answer), false, true); };
+    }
+
     struct Read {
+        bool whole = false;  // the answer came whole, not by a sink
         int opened = 0;
         std::string bytes;
         std::string answer;
@@ -60,11 +65,13 @@ class ReadingPage {
         std::size_t peak_queued = 0;
         int waits = 0;
     };
-    // Everything, once the answer has come and every byte before it is read.
-    Read wait_read() {
+    // Everything, once the answer has come and every byte before it is read; empty when no answer
+    // comes this way within a generous bound.
+    std::optional<Read> wait_read() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return finished_ && queue_.empty() && !reading_; });
-        return {opened_, bytes_, answer_, with_body_, peak_queued_, waits_};
+        if (!changed_.wait_for(lock, 60s, [this] { return finished_ && queue_.empty() && !reading_; }))
+            return std::nullopt;
+        return Read{whole_, opened_, bytes_, answer_, with_body_, peak_queued_, waits_};
     }
 
   private:
@@ -98,10 +105,11 @@ class ReadingPage {
         resume_ = std::move(resume);
         return false;
     }
-    void finish(std::string answer, bool with_body) {
+    void finish(std::string answer, bool with_body, bool whole = false) {
         const std::lock_guard lock(mutex_);
         answer_ = std::move(answer);
         with_body_ = with_body;
+        whole_ = whole;
         finished_ = true;
         changed_.notify_all();
     }
@@ -138,6 +146,7 @@ class ReadingPage {
     std::string bytes_;
     std::string answer_;
     bool with_body_ = false;
+    bool whole_ = false;
     bool finished_ = false;
     bool reading_ = false;
     bool closing_ = false;
@@ -197,25 +206,29 @@ TEST_P(BodySizes, FromOneMiBGoToThePageWhileTheyArriveAndBelowItComeWhole) {
     support::LoopbackHttpServer server([&response](const support::RecordedRequest&) { return response; });
     ReadingPage page(4 * kMiB, 0us);
     NetworkBridge bridge;
-    std::promise<std::string> whole;
-    bridge.request({.url = server.url("/feed")}, [&whole](std::string text) { whole.set_value(std::move(text)); },
-                   page.opener());
+    bridge.request({.url = server.url("/feed")}, page.whole(), page.opener());
+    const std::optional<ReadingPage::Read> read = page.wait_read();
+    ASSERT_TRUE(read) << "no answer";
 
-    nlohmann::json expected = {{"ok", true},          {"status", 200},
-                               {"content_type", "application/atom+xml"},
-                               {"final_url", server.url("/feed")},
-                               {"body_b64", ""},      {"error", nullptr}};
+    nlohmann::json answer = nlohmann::json::parse(read->answer);
+    const std::string body_b64 = answer["body_b64"];
+    answer.erase("body_b64");
+    EXPECT_EQ(answer, nlohmann::json({{"ok", true},
+                                      {"status", 200},
+                                      {"content_type", "application/atom+xml"},
+                                      {"final_url", server.url("/feed")},
+                                      {"error", nullptr}}));
     if (size < kMiB) {
-        expected["body_b64"] = base64_encode(body);
-        EXPECT_EQ(nlohmann::json::parse(whole.get_future().get()), expected);
-        return;
+        EXPECT_TRUE(read->whole);
+        EXPECT_EQ(read->opened, 0);
+        EXPECT_TRUE(body_b64 == base64_encode(body)) << body_b64.size() << " base64 characters";
+    } else {
+        EXPECT_FALSE(read->whole);
+        EXPECT_EQ(read->opened, 1);
+        EXPECT_TRUE(read->with_body);
+        EXPECT_EQ(body_b64, "");
+        EXPECT_TRUE(read->bytes == body) << read->bytes.size() << " bytes read of " << body.size();
     }
-    const ReadingPage::Read read = page.wait_read();
-    EXPECT_EQ(read.opened, 1);
-    EXPECT_TRUE(read.with_body);
-    EXPECT_TRUE(read.bytes == body) << read.bytes.size() << " bytes read of " << body.size();
-    EXPECT_EQ(nlohmann::json::parse(read.answer), expected);
-    EXPECT_EQ(whole.get_future().wait_for(0s), std::future_status::timeout);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,9 +255,11 @@ TEST_P(PackedBodies, UnpackNoFasterThanThePageReads) {
     support::LoopbackHttpServer server([&response](const support::RecordedRequest&) { return response; });
     ReadingPage page(kMiB, 100us);
     NetworkBridge bridge;
-    bridge.request({.url = server.url("/zeros")}, [](std::string) { ADD_FAILURE() << "answered whole"; },
-                   page.opener());
-    const ReadingPage::Read read = page.wait_read();
+    bridge.request({.url = server.url("/zeros")}, page.whole(), page.opener());
+    const std::optional<ReadingPage::Read> streamed = page.wait_read();
+    ASSERT_TRUE(streamed) << "no answer";
+    const ReadingPage::Read& read = *streamed;
+    ASSERT_FALSE(read.whole);
     EXPECT_EQ(nlohmann::json::parse(read.answer)["error"], nullptr) << read.answer;
     EXPECT_EQ(read.bytes.size(), 64 * kMiB);
     EXPECT_EQ(read.bytes.find_first_not_of('\0'), std::string::npos);
