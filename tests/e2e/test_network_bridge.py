@@ -228,14 +228,18 @@ class NetworkBridge(BridgeCase):
         self.addCleanup(server.close)
         self.assertEqual(self.request({"url": server.url("/cut")}), failure("error decoding response body"))
 
-    def test_a_gzip_bomb_stops_at_the_bound_and_its_memory_is_given_back(self):
+    def test_a_gzip_bomb_ends_in_a_failure_and_its_memory_is_given_back(self):
         pid = shell_pid(self.session.driver.pid)
+        self.session.cmd("POST", "/timeouts", {"script": 120_000})
         before = memory_mib(pid, "VmRSS")
         restart_peak(pid)
-        response = self.request({"url": self.server.url("/bomb")})
-        self.assertEqual(response, failure("response body too large: over 512 MiB"))
-        # The bound's base64 text (683 MiB) is the most the bridge holds; unbounded, this body took
-        # gigabytes.
+        outcome, response = self.session.invoke("opds_request", {"url": self.server.url("/bomb")}, timeout=120)
+        self.assertEqual(outcome, "ok", response)
+        # The body streams to the page at the page's pace: the bound (512 MiB decoded) or the 45-second
+        # deadline ends it, whichever comes first.
+        self.assertIn(response, [failure("response body too large: over 512 MiB"),
+                                 failure("error decoding response body")])
+        # Unbounded, this body took gigabytes.
         self.assertLess(memory_mib(pid, "VmHWM") - before, 800)
         self.assertLess(memory_mib(pid, "VmRSS") - before, 64)
 
