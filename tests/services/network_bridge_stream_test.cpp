@@ -231,13 +231,14 @@ TEST_P(BodySizes, FromOneMiBGoToThePageWhileTheyArriveAndBelowItComeWhole) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Framings, BodySizes,
-    ::testing::Combine(::testing::Values(Framing::Length, Framing::Chunked, Framing::Gzip, Framing::GzipChunked),
-                       ::testing::Values(kMiB - 1, kMiB, 5 * kMiB + 7)),
-    [](const auto& info) {
-        return framing_name(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Framings, BodySizes,
+                         ::testing::Combine(::testing::Values(Framing::Length, Framing::Chunked,
+                                                              Framing::Gzip, Framing::GzipChunked),
+                                            ::testing::Values(kMiB - 1, kMiB, 5 * kMiB + 7)),
+                         [](const auto& info) {
+                             return framing_name(std::get<0>(info.param)) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 struct PackedBody {
     const char* name;
@@ -268,21 +269,22 @@ TEST_P(PackedBodies, UnpackNoFasterThanThePageReads) {
     EXPECT_LE(read.peak_queued, kMiB + (128 << 10));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codings, PackedBodies,
-    ::testing::Values(PackedBody{"gzip",
-                                 [] {
-                                     return support::ScriptedResponse{
-                                         .headers = {{"Content-Encoding", "gzip"}},
-                                         .body = support::gzip_of_zeros(64 * kMiB)};
-                                 }},
-                      PackedBody{"br_chunked",
-                                 [] {
-                                     return support::ScriptedResponse{
-                                         .headers = {{"Content-Encoding", "br"}, {"Transfer-Encoding", "chunked"}},
-                                         .body = support::chunked(support::brotli_of_zeros(64 * kMiB))};
-                                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codings, PackedBodies,
+                         ::testing::Values(PackedBody{"gzip",
+                                                      [] {
+                                                          return support::ScriptedResponse{
+                                                              .headers = {{"Content-Encoding", "gzip"}},
+                                                              .body = support::gzip_of_zeros(64 * kMiB)};
+                                                      }},
+                                           PackedBody{"br_chunked",
+                                                      [] {
+                                                          return support::ScriptedResponse{
+                                                              .headers = {{"Content-Encoding", "br"},
+                                                                          {"Transfer-Encoding", "chunked"}},
+                                                              .body = support::chunked(
+                                                                  support::brotli_of_zeros(64 * kMiB))};
+                                                      }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lirva::services

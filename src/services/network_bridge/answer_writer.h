@@ -36,8 +36,8 @@ class AnswerWriter {
   public:
     // `body_follows` is false for an answer to HEAD, or a 204 or 304, whose Content-Length tells of a
     // body that is never sent.
-    AnswerWriter(const ResponseHead& head, const WebUrl& final_url, std::uint64_t max_body,
-                 bool body_follows, BodyOutlet outlet);
+    AnswerWriter(const ResponseHead& head, const WebUrl& final_url, std::uint64_t max_body, bool body_follows,
+                 BodyOutlet outlet);
 
     // Not ok once the body is known to be too large, its coding is broken, or nobody wants the rest.
     BodyTake take(std::string_view coded);
@@ -64,10 +64,10 @@ class AnswerWriter {
     bool waits_ = false;  // the sink asked the last piece to wait
     std::unique_ptr<ContentDecoder> decoder_;
     ContentDecoder::Emit emit_;
-    BodyOutlet outlet_;                // `open` is dropped once it is known where the body goes
-    std::string first_bytes_;          // decoded, held until the body is known to be large or whole
-    std::unique_ptr<BodySink> sink_;   // once the body goes to the page as it arrives
-    char carry_[3] = {};  // bytes that do not yet fill a base64 quad
+    BodyOutlet outlet_;               // `open` is dropped once it is known where the body goes
+    std::string first_bytes_;         // decoded, held until the body is known to be large or whole
+    std::unique_ptr<BodySink> sink_;  // once the body goes to the page as it arrives
+    char carry_[3] = {};              // bytes that do not yet fill a base64 quad
     std::size_t carried_ = 0;
     std::vector<std::string> parts_;  // the text, in parts that never reallocate once written
 };

@@ -23,9 +23,9 @@ using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // What a receiver did with a piece of the body.
 struct BodyTake {
-    bool ok = true;         // false stops the exchange
-    std::size_t used = 0;   // all of the piece, unless the receiver waits
-    bool waits = false;     // the transfer pauses until it is resumed; the rest comes again then
+    bool ok = true;        // false stops the exchange
+    std::size_t used = 0;  // all of the piece, unless the receiver waits
+    bool waits = false;    // the transfer pauses until it is resumed; the rest comes again then
 };
 
 // What one exchange reports while it runs, on the transfer thread; neither call may throw.
