@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """The same 64 MiB body fetched by the real page through `opds_request` (decoded from base64 as the page
-would, with the engine's Uint8Array.fromBase64 where it has one) and with its own fetch() from a loopback server that allows the page's origin: median times, their
-ratio, and the shell's peak resident memory per MiB of body. It prints; it never fails on a figure."""
+would, with the engine's Uint8Array.fromBase64 where it has one) and with its own fetch() from a loopback server
+that allows the page's origin: median times, their ratio, and the growth of the shell's peak resident memory per
+MiB of body. The body comes three ways: with its Content-Length, gzip-coded, and chunked without a length. It
+prints; it never fails on a figure."""
 
+import gzip
 import os
 import statistics
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 from lirva_driver import Display, Profile, Session  # noqa: E402
-from support_network import LoopbackServer, memory_mib, shell_pid  # noqa: E402
+from support_network import LoopbackServer, memory_mib, restart_peak, shell_pid  # noqa: E402
 
 MIB = 1 << 20
 BODY_MIB = 64
@@ -52,10 +55,6 @@ DIRECT_FETCH = SUMMARY + """
 """
 
 
-def peak_mib(pid):
-    return memory_mib(pid, "VmHWM")
-
-
 def timed_runs(session, script, url, expected):
     """Total times, and the times until the answer was in the page (before any decoding)."""
     times, answered = [], []
@@ -76,11 +75,49 @@ def describe(label, times):
     print(f"  {label:<40} median {statistics.median(times):8.1f} ms   (runs: {runs})")
 
 
+def numbered_lines(size):
+    """Text that packs about eight to one, as a catalogue or a book's markup does."""
+    return b"".join(b"<entry>%d</entry>\n" % i for i in range(size // 12))[:size]
+
+
+def bodies():
+    """Per path: the headers, the bytes sent and the bytes the page should end with."""
+    plain = os.urandom(BODY_MIB * MIB)
+    text = numbered_lines(BODY_MIB * MIB)
+    return {
+        "/length": ("with its length", [], plain, plain),
+        "/gzip": ("gzip-coded", [("Content-Encoding", "gzip")], gzip.compress(text, 1), text),
+        "/chunked": ("chunked, no length", [("Transfer-Encoding", "chunked")], plain, plain),
+    }
+
+
+def checksum(body):
+    return len(body), sum(body[::STRIDE]) % 65521
+
+
+def measure(session, pid, label, url, expected):
+    """fetch() runs, then opds_request runs with the peak restarted: times, ratio, peak growth per MiB."""
+    print(f" {label}:")
+    session.execute_async(DIRECT_FETCH, url, timeout=300)  # warms the page's network stack only
+    direct, _ = timed_runs(session, DIRECT_FETCH, url, expected)
+    before = memory_mib(pid, "VmRSS")
+    restart_peak(pid)
+    bridged, bridge_answered = timed_runs(session, THROUGH_BRIDGE, url, expected)
+    peak = memory_mib(pid, "VmHWM")
+    if direct and bridged:
+        describe("fetch() from the page (baseline)", direct)
+        describe("opds_request + base64 decode in the page", bridged)
+        describe("  of which until the answer arrived", bridge_answered)
+        ratio = statistics.median(bridged) / statistics.median(direct)
+        print(f"  ratio opds_request / fetch()             {ratio:.2f}x")
+    print(f"  shell resident {before:.1f} MiB before the opds_request runs, peak {peak:.1f} MiB: "
+          f"{(peak - before) / BODY_MIB:.2f} MiB per MiB of body")
+
+
 def main():
-    body = os.urandom(BODY_MIB * MIB)
-    expected = (len(body), sum(body[::STRIDE]) % 65521)
-    server = LoopbackServer(lambda request: (200, [("Content-Type", "application/octet-stream"),
-                                                   ("Access-Control-Allow-Origin", "gantry://localhost")], body))
+    served = bodies()
+    cors = [("Content-Type", "application/octet-stream"), ("Access-Control-Allow-Origin", "gantry://localhost")]
+    server = LoopbackServer(lambda request: (200, cors + served[request.path][1], served[request.path][2]))
     with Display() as display:
         profile = Profile(display)
         session = Session(profile)
@@ -88,24 +125,9 @@ def main():
             session.wait_loaded()
             session.cmd("POST", "/timeouts", {"script": 300_000})
             pid = shell_pid(session.driver.pid)
-            url = server.url("/book.epub")
             print(f"network_bridge: a {BODY_MIB} MiB body from loopback, {RUNS} runs each, times measured in the page")
-            session.execute_async(DIRECT_FETCH, url, timeout=300)  # warms the page's network stack only
-            baseline = peak_mib(pid)
-            direct, _ = timed_runs(session, DIRECT_FETCH, url, expected)
-            after_direct = peak_mib(pid)
-            bridged, bridge_answered = timed_runs(session, THROUGH_BRIDGE, url, expected)
-            after_bridge = peak_mib(pid)
-            if direct and bridged:
-                describe("fetch() from the page (baseline)", direct)
-                describe("opds_request + base64 decode in the page", bridged)
-                describe("  of which until the answer arrived", bridge_answered)
-                ratio = statistics.median(bridged) / statistics.median(direct)
-                print(f"  ratio opds_request / fetch()             {ratio:.2f}x")
-            print(f"  shell peak resident (VmHWM): {baseline:.1f} MiB at start, {after_direct:.1f} MiB after the "
-                  f"fetch() runs, {after_bridge:.1f} MiB after the opds_request runs")
-            print(f"  shell peak per MiB of body: opds_request {(after_bridge - baseline) / BODY_MIB:.2f} MiB/MiB, "
-                  f"fetch() {(after_direct - baseline) / BODY_MIB:.2f} MiB/MiB")
+            for path, (label, _, _, decoded) in served.items():
+                measure(session, pid, label, server.url(path), checksum(decoded))
         finally:
             session.close()
             profile.cleanup()

@@ -131,7 +131,7 @@ class Session:
     def execute_async(self, script, *args, timeout=60):
         return self.cmd("POST", "/execute/async", {"script": script, "args": list(args)}, timeout=timeout)
 
-    def invoke(self, name, args=None, via="core"):
+    def invoke(self, name, args=None, via="core", timeout=60):
         """Calls a command the way the page does; answers ("ok", value) or ("err", error)."""
         script = """
             const [name, args, via, done] = arguments;
@@ -139,7 +139,7 @@ class Session:
             (args === null ? invoke(name) : invoke(name, args))
               .then(v => done(['ok', v === undefined ? null : v]), e => done(['err', e]));
         """
-        outcome = self.execute_async(script, name, args, via)
+        outcome = self.execute_async(script, name, args, via, timeout=timeout)
         return outcome[0], outcome[1]
 
     def wait_for(self, script, timeout=20.0, *args):

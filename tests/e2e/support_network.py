@@ -13,6 +13,8 @@ from collections import namedtuple
 from lirva_driver import free_port, wait_for_port
 
 # headers: (lower-case name, value) pairs in the order they came.
+# The size of each chunk of an answer sent with Transfer-Encoding: chunked.
+CHUNK = 1 << 20
 Request = namedtuple("Request", "method path headers body")
 
 
@@ -36,13 +38,29 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         with owner.lock:
             owner.requests.append(request)
         status, headers, body = owner.answer(request)
+        chunked = ("Transfer-Encoding", "chunked") in headers
+        if chunked:
+            # Chunks need HTTP/1.1; the connection still ends with the answer.
+            self.protocol_version = "HTTP/1.1"
+            headers = headers + [("Connection", "close")]
         self.send_response(status)
         for name, value in headers:
             self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
+        if not chunked:
+            self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        if self.command != "HEAD":
+        if self.command == "HEAD":
+            return
+        if not chunked:
             self.wfile.write(body)
+            return
+        view = memoryview(body)
+        for at in range(0, len(body), CHUNK):
+            piece = view[at:at + CHUNK]
+            self.wfile.write(b"%x\r\n" % len(piece))
+            self.wfile.write(piece)
+            self.wfile.write(b"\r\n")
+        self.wfile.write(b"0\r\n\r\n")
 
     def log_message(self, *args):
         pass
@@ -50,7 +68,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
 class LoopbackServer:
     """Answers every request with answer(request) -> (status, [(name, value)], body) and records it.
-    With cert_and_key it speaks TLS. Port 0 lets the system choose."""
+    The body goes with its Content-Length, or in chunks without one when the headers hold
+    ("Transfer-Encoding", "chunked"). With cert_and_key it speaks TLS. Port 0 lets the system choose."""
 
     def __init__(self, answer, cert_and_key=None, port=0):
         self.answer = answer

@@ -3,7 +3,9 @@
 import base64
 import ctypes
 import ctypes.util
+import functools
 import gzip
+import hashlib
 import shutil
 import tempfile
 import time
@@ -51,6 +53,30 @@ def gzip_of_zeros(mib):
 
 BOMB = gzip_of_zeros(1024)
 
+BIG_MIB = 256
+
+
+@functools.lru_cache(None)
+def big_bodies():
+    """256 MiB of numbered lines, as they are and as 16 gzip members of 16 MiB each, and their SHA-256."""
+    lines = b"".join(b"<entry>%d</entry>\n" % i for i in range(1 << 20))[:16 << 20]
+    plain = lines * (BIG_MIB // 16)
+    return plain, gzip.compress(lines, 1) * (BIG_MIB // 16), hashlib.sha256(plain).hexdigest()
+
+
+# What the page holds after the call: the answer's keys in their order, its fields, and its body's size
+# and SHA-256, so that hundreds of MiB never cross the driver.
+BIG_BODY_IN_THE_PAGE = """
+  const [url, done] = arguments;
+  window.__GANTRY__.core.invoke('opds_request', {url}).then(async r => {
+    const body = Uint8Array.fromBase64(r.body_b64);
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', body));
+    const {body_b64, ...fields} = r;
+    done({keys: Object.keys(r), fields, length: body.length,
+          sha256: Array.from(digest, b => b.toString(16).padStart(2, '0')).join('')});
+  }, e => done({failed: String(e)}));
+"""
+
 
 def answer(request):
     split = urllib.parse.urlsplit(request.path)
@@ -67,6 +93,10 @@ def answer(request):
         return 200, [("Content-Type", "application/atom+xml"), ("Content-Encoding", coding)], body
     if split.path == "/bomb":
         return 200, [("Content-Type", "application/epub+zip"), ("Content-Encoding", "gzip")], BOMB
+    if split.path == "/big-gzip":
+        return 200, [("Content-Type", "application/epub+zip"), ("Content-Encoding", "gzip")], big_bodies()[1]
+    if split.path == "/big-chunked":
+        return 200, [("Content-Type", "application/epub+zip"), ("Transfer-Encoding", "chunked")], big_bodies()[0]
     if split.path == "/large":
         return 200, [("Content-Type", "application/epub+zip")], LARGE
     if split.path == "/latin":
@@ -198,16 +228,39 @@ class NetworkBridge(BridgeCase):
         self.addCleanup(server.close)
         self.assertEqual(self.request({"url": server.url("/cut")}), failure("error decoding response body"))
 
-    def test_a_gzip_bomb_stops_at_the_bound_and_its_memory_is_given_back(self):
+    def test_a_gzip_bomb_ends_in_a_failure_and_its_memory_is_given_back(self):
         pid = shell_pid(self.session.driver.pid)
+        self.session.cmd("POST", "/timeouts", {"script": 120_000})
         before = memory_mib(pid, "VmRSS")
         restart_peak(pid)
-        response = self.request({"url": self.server.url("/bomb")})
-        self.assertEqual(response, failure("response body too large: over 512 MiB"))
-        # The bound's base64 text (683 MiB) is the most the bridge holds; unbounded, this body took
-        # gigabytes.
+        outcome, response = self.session.invoke("opds_request", {"url": self.server.url("/bomb")}, timeout=120)
+        self.assertEqual(outcome, "ok", response)
+        # The body streams to the page at the page's pace: the bound (512 MiB decoded) or the 45-second
+        # deadline ends it, whichever comes first.
+        self.assertIn(response, [failure("response body too large: over 512 MiB"),
+                                 failure("error decoding response body")])
+        # Unbounded, this body took gigabytes.
         self.assertLess(memory_mib(pid, "VmHWM") - before, 800)
         self.assertLess(memory_mib(pid, "VmRSS") - before, 64)
+
+    def test_big_bodies_with_a_coding_or_without_a_length_reach_the_page_whole_as_they_arrive(self):
+        pid = shell_pid(self.session.driver.pid)
+        self.session.cmd("POST", "/timeouts", {"script": 300_000})
+        sha256 = big_bodies()[2]
+        for path in ("/big-gzip", "/big-chunked"):
+            with self.subTest(path):
+                before = memory_mib(pid, "VmRSS")
+                restart_peak(pid)
+                got = self.session.execute_async(BIG_BODY_IN_THE_PAGE, self.server.url(path), timeout=300)
+                peak, after = memory_mib(pid, "VmHWM") - before, memory_mib(pid, "VmRSS") - before
+                self.assertEqual(got, {
+                    "keys": ["ok", "status", "content_type", "final_url", "body_b64", "error"],
+                    "fields": {"ok": True, "status": 200, "content_type": "application/epub+zip",
+                               "final_url": self.server.url(path), "error": None},
+                    "length": BIG_MIB << 20, "sha256": sha256})
+                # Answered whole through the message channel, such a body took 5.4 MiB per MiB.
+                self.assertLess(peak, 1.5 * BIG_MIB)
+                self.assertLess(after, 64)
 
     def test_an_error_status_resolves_with_its_body(self):
         self.assertEqual(self.request({"url": self.server.url("/missing")}), {

@@ -47,18 +47,6 @@ std::uint64_t peak_growth_mib(const std::function<void()>& body) {
     return peak > before ? (peak - before) / 1024 : 0;
 }
 
-std::string chunked(const std::string& body) {
-    std::string out;
-    constexpr std::size_t kChunk = 64 * 1024;
-    for (std::size_t at = 0; at < body.size(); at += kChunk) {
-        const std::string piece = body.substr(at, kChunk);
-        char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-        out += size + piece + "\r\n";
-    }
-    return out + "0\r\n\r\n";
-}
-
 struct TooLarge {
     const char* name;
     std::function<support::ScriptedResponse()> response;  // made when the case runs
@@ -101,14 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      return support::ScriptedResponse{
                          .headers = {{"Content-Encoding", "gzip"}, {"Transfer-Encoding", "chunked"}},
-                         .body = chunked(support::gzip_of_zeros(256 * kMiB))};
+                         .body = support::chunked(support::gzip_of_zeros(256 * kMiB))};
                  }},
         TooLarge{"plain with its length",
                  [] { return support::ScriptedResponse{.body = std::string(6 * kMiB, 'a')}; }},
         TooLarge{"plain, chunked",
                  [] {
                      return support::ScriptedResponse{.headers = {{"Transfer-Encoding", "chunked"}},
-                                                      .body = chunked(std::string(6 * kMiB, 'a'))};
+                                                      .body = support::chunked(std::string(6 * kMiB, 'a'))};
                  }}),
     [](const auto& info) {
         std::string name;

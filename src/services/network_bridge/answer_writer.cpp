@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "services/text/base64.h"
 
@@ -60,10 +61,11 @@ std::string answer_suffix(const std::string* error) {
 }
 
 AnswerWriter::AnswerWriter(const ResponseHead& head, const WebUrl& final_url, std::uint64_t max_body,
-                           bool body_follows)
+                           bool body_follows, BodyOutlet outlet)
     : max_body_(max_body),
       decoder_(ContentDecoder::for_head(head)),
-      emit_([this](std::string_view bytes) { return take_decoded(bytes); }) {
+      emit_([this](std::string_view bytes) { return take_decoded(bytes); }),
+      outlet_(std::move(outlet)) {
     const int status = static_cast<int>(head.status);
     const std::string* type = head.first("content-type");
     std::string prefix = answer_prefix(status >= 200 && status <= 299, status,
@@ -73,35 +75,64 @@ AnswerWriter::AnswerWriter(const ResponseHead& head, const WebUrl& final_url, st
     if (length && identity_coded(head)) {
         // Refused before a byte of it is read.
         too_large_ = *length > max_body_;
-        if (!too_large_) expected = base64_encoded_size(static_cast<std::size_t>(*length));
-        large_ = !too_large_ && *length >= kLargeBody;
+        if (!too_large_ && (*length < kLargeBody || !outlet_.open))
+            expected = base64_encoded_size(static_cast<std::size_t>(*length));
+        // Known to stay small: written straight into the answer.
+        if (*length < kLargeBody) outlet_.open = nullptr;
     }
     std::string& first = parts_.emplace_back();
     first.reserve(prefix.size() + (expected != 0 ? expected + answer_suffix(nullptr).size() : kFirstPart));
     first = std::move(prefix);
 }
 
-bool AnswerWriter::take(std::string_view coded) {
-    if (too_large_ || corrupt_) return false;
-    if (decoder_->feed(coded, emit_)) return true;
-    corrupt_ = !too_large_;
-    return false;
+BodyTake AnswerWriter::take(std::string_view coded) {
+    if (too_large_ || corrupt_) return {.ok = false};
+    waits_ = false;
+    const std::optional<std::size_t> used = decoder_->feed(coded, emit_);
+    if (!used) {
+        corrupt_ = !too_large_;
+        return {.ok = false};
+    }
+    return {.used = *used, .waits = waits_};
 }
 
-void AnswerWriter::write_to(BodySink& sink) {
-    sink_ = &sink;
-    parts_.front().shrink_to_fit();
-}
-
-bool AnswerWriter::take_decoded(std::string_view bytes) {
+AnswerWriter::Flow AnswerWriter::take_decoded(std::string_view bytes) {
     decoded_ += bytes.size();
     if (decoded_ > max_body_) {
         too_large_ = true;
-        return false;
+        return Flow::Stop;
     }
-    if (sink_ != nullptr) return sink_->write(bytes);
-    write_base64(bytes);
-    return true;
+    if (sink_) return to_sink(bytes);
+    if (!outlet_.open) {
+        write_base64(bytes);
+        return Flow::More;
+    }
+    // Until the body is known to be large, it may still end small and be answered whole.
+    if (decoded_ < kLargeBody) {
+        first_bytes_.append(bytes);
+        return Flow::More;
+    }
+    return open_sink(bytes);
+}
+
+AnswerWriter::Flow AnswerWriter::open_sink(std::string_view bytes) {
+    sink_ = std::exchange(outlet_.open, nullptr)();
+    const std::string first = std::exchange(first_bytes_, std::string());
+    if (!sink_) {
+        write_base64(first);
+        write_base64(bytes);
+        return Flow::More;
+    }
+    if (!sink_->write(first)) return Flow::Stop;
+    return to_sink(bytes);
+}
+
+AnswerWriter::Flow AnswerWriter::to_sink(std::string_view bytes) {
+    if (!sink_->write(bytes)) return Flow::Stop;
+    if (!outlet_.resume || sink_->wait_for_room(outlet_.resume)) return Flow::More;
+    // The decoder stops after this slice, so a coded piece that unpacks to much is never queued whole.
+    waits_ = true;
+    return Flow::Hold;
 }
 
 void AnswerWriter::write_base64(std::string_view bytes) {
@@ -134,6 +165,7 @@ char* AnswerWriter::room(std::size_t chars) {
 base::Result<std::string> AnswerWriter::finish() {
     if (too_large_) return base::fail(too_large_text(max_body_));
     if (corrupt_ || !decoder_->finished()) return base::fail("error decoding response body");
+    write_base64(std::exchange(first_bytes_, std::string()));
     if (carried_ != 0) base64_encode_into(std::string_view(carry_, carried_), room(4));
     carried_ = 0;
     const std::string suffix = answer_suffix(nullptr);

@@ -36,18 +36,14 @@ bool BridgeCall::on_head(const ResponseHead& head) {
     redirect_to_ = redirect_target(request_.url, head);
     if (redirect_to_) return false;
     const bool body_follows = request_.method != "HEAD" && head.status != 204 && head.status != 304;
-    writer_.emplace(head, request_.url, max_body_, body_follows);
-    if (writer_->too_large()) return false;
-    if (open_body_ && writer_->large()) {
-        body_sink_ = open_body_();
-        if (body_sink_) writer_->write_to(*body_sink_);
-    }
-    return true;
+    writer_.emplace(head, request_.url, max_body_, body_follows, BodyOutlet{open_body_, resume_});
+    return !writer_->too_large();
 }
 
-bool BridgeCall::on_body(std::string_view bytes) { return writer_ && writer_->take(bytes); }
-
-bool BridgeCall::body_waits() { return body_sink_ && resume_ && !body_sink_->wait_for_room(resume_); }
+BodyTake BridgeCall::on_body(std::string_view bytes) {
+    if (!writer_) return {.ok = false};
+    return writer_->take(bytes);
+}
 
 bool BridgeCall::end_hop(CURLcode code) {
     const HopResult hop = client_.end(code);
@@ -82,9 +78,9 @@ bool BridgeCall::end_hop(CURLcode code) {
 
 void BridgeCall::answer(std::string json, bool with_body) {
     // What the body held is let go before the page hears the outcome.
+    std::unique_ptr<BodySink> sink = writer_ ? writer_->release_sink() : nullptr;
     writer_.reset();
-    if (body_sink_) {
-        auto sink = std::move(body_sink_);
+    if (sink) {
         sink->finish(std::move(json), with_body);
         answered_ = nullptr;
         return;

@@ -29,8 +29,7 @@ class BridgeCall final : public HopReceiver {
     bool end_hop(CURLcode code);
 
     bool on_head(const ResponseHead& head) override;
-    bool on_body(std::string_view bytes) override;
-    bool body_waits() override;
+    BodyTake on_body(std::string_view bytes) override;
     // What goes on with a transfer paused for the page to catch up; callable from any thread.
     void set_resume(std::function<void()> resume) { resume_ = std::move(resume); }
 
@@ -47,7 +46,6 @@ class BridgeCall final : public HopReceiver {
     std::optional<WebUrl> redirect_to_;
     std::optional<AnswerWriter> writer_;
     OpenBody open_body_;
-    std::unique_ptr<BodySink> body_sink_;  // once the body goes to the page as it arrives
     std::function<void()> resume_;
 };
 

@@ -83,9 +83,19 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& state = *static_cast<HopState*>(user);
+    const std::size_t length = size * count;
+    std::string_view piece(data, length);
+    piece.remove_prefix(std::min(state.taken_before_pause, length));
     try {
-        if (state.receiver.body_waits()) return CURL_WRITEFUNC_PAUSE;
-        if (state.receiver.on_body(std::string_view(data, size * count))) return size * count;
+        const BodyTake take = state.receiver.on_body(piece);
+        if (take.ok && take.waits) {
+            state.taken_before_pause += take.used;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        if (take.ok) {
+            state.taken_before_pause = 0;
+            return length;
+        }
     } catch (...) {
     }
     state.stopped = true;

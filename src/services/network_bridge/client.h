@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -20,16 +21,21 @@ struct SlistDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
+// What a receiver did with a piece of the body.
+struct BodyTake {
+    bool ok = true;        // false stops the exchange
+    std::size_t used = 0;  // all of the piece, unless the receiver waits
+    bool waits = false;    // the transfer pauses until it is resumed; the rest comes again then
+};
+
 // What one exchange reports while it runs, on the transfer thread; neither call may throw.
 class HopReceiver {
   public:
     virtual ~HopReceiver() = default;
     // A final head is in; false leaves the body unread and ends the exchange.
     virtual bool on_head(const ResponseHead& head) = 0;
-    // False stops the exchange.
-    virtual bool on_body(std::string_view bytes) = 0;
-    // True to hold the body back for now; the transfer is then paused until it is resumed.
-    virtual bool body_waits() { return false; }
+    // After a wait, called again with what was left, possibly nothing.
+    virtual BodyTake on_body(std::string_view bytes) = 0;
 };
 
 enum class HopOutcome {
@@ -45,6 +51,8 @@ struct HopState {
     ResponseHead head;
     bool head_complete = false;
     bool stopped = false;
+    // libcurl hands a paused piece over again from its start; this much of it was taken before.
+    std::size_t taken_before_pause = 0;
 };
 
 struct HopResult {

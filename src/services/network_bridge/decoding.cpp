@@ -38,12 +38,19 @@ Coding coding_of(const ResponseHead& head) {
 }
 
 // Decoded bytes leave in slices of this size, so a small coded body that unpacks to gigabytes is
-// stopped after one slice past the bound.
+// stopped, or held for its taker, after one slice.
 constexpr std::size_t kSlice = 64 * 1024;
+
+using Flow = ContentDecoder::Flow;
+using Used = std::optional<std::size_t>;
 
 class PassThrough final : public ContentDecoder {
   public:
-    bool feed(std::string_view coded, const Emit& emit) override { return coded.empty() || emit(coded); }
+    Used feed(std::string_view coded, const Emit& emit) override {
+        if (coded.empty()) return 0;
+        if (emit(coded) == Flow::Stop) return std::nullopt;
+        return coded.size();
+    }
     bool finished() const override { return true; }
 };
 
@@ -57,31 +64,37 @@ class Gunzip final : public ContentDecoder {
     Gunzip(const Gunzip&) = delete;
     Gunzip& operator=(const Gunzip&) = delete;
 
-    bool feed(std::string_view coded, const Emit& emit) override {
-        if (!ready_) return false;
-        if (coded.empty()) return true;
-        started_ = true;
+    Used feed(std::string_view coded, const Emit& emit) override {
+        if (!ready_) return std::nullopt;
+        started_ = started_ || !coded.empty();
+        if (!started_) return 0;
         // curl hands over at most a few hundred KiB at once, well inside zlib's 32-bit counts.
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(coded.data()));
         stream_.avail_in = static_cast<uInt>(coded.size());
+        const auto used = [&] { return coded.size() - stream_.avail_in; };
         for (;;) {
             if (ended_) {
-                if (stream_.avail_in == 0) return true;
-                if (inflateReset(&stream_) != Z_OK) return false;
+                if (stream_.avail_in == 0) return used();
+                if (inflateReset(&stream_) != Z_OK) return std::nullopt;
                 ended_ = false;
             }
             stream_.next_out = reinterpret_cast<Bytef*>(slice_.data());
             stream_.avail_out = static_cast<uInt>(slice_.size());
             const int status = inflate(&stream_, Z_NO_FLUSH);
             const std::size_t produced = slice_.size() - stream_.avail_out;
-            if (produced != 0 && !emit(std::string_view(slice_.data(), produced))) return false;
+            const Flow flow = produced != 0 ? emit(std::string_view(slice_.data(), produced)) : Flow::More;
+            if (flow == Flow::Stop) return std::nullopt;
             if (status == Z_STREAM_END) {
                 ended_ = true;
-                continue;
+            } else if (status == Z_BUF_ERROR) {
+                if (stream_.avail_in != 0) return std::nullopt;
+                return used();
+            } else if (status != Z_OK) {
+                return std::nullopt;
             }
-            if (status == Z_BUF_ERROR) return stream_.avail_in == 0;
-            if (status != Z_OK) return false;
-            if (stream_.avail_in == 0 && stream_.avail_out != 0) return true;
+            // Output still inside zlib comes with the next feed, empty or not.
+            if (flow == Flow::Hold) return used();
+            if (!ended_ && stream_.avail_in == 0 && stream_.avail_out != 0) return used();
         }
     }
     bool finished() const override { return !started_ || ended_; }
@@ -100,11 +113,11 @@ struct BrotliDecoderDeleter {
 
 class Unbrotli final : public ContentDecoder {
   public:
-    bool feed(std::string_view coded, const Emit& emit) override {
-        if (!state_) return false;
-        if (coded.empty()) return true;
-        started_ = true;
-        if (ended_) return false;  // bytes after the end of the stream
+    Used feed(std::string_view coded, const Emit& emit) override {
+        if (!state_) return std::nullopt;
+        started_ = started_ || !coded.empty();
+        if (ended_) return coded.empty() ? Used(0) : std::nullopt;  // bytes after the end of the stream
+        if (!started_) return 0;
         auto next_in = reinterpret_cast<const std::uint8_t*>(coded.data());
         std::size_t available_in = coded.size();
         for (;;) {
@@ -113,15 +126,19 @@ class Unbrotli final : public ContentDecoder {
             const BrotliDecoderResult result = BrotliDecoderDecompressStream(
                 state_.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
             const std::size_t produced = slice_.size() - available_out;
-            if (produced != 0 &&
-                !emit(std::string_view(reinterpret_cast<const char*>(slice_.data()), produced)))
-                return false;
+            const Flow flow =
+                produced != 0 ? emit(std::string_view(reinterpret_cast<const char*>(slice_.data()), produced))
+                              : Flow::More;
+            if (flow == Flow::Stop) return std::nullopt;
+            const std::size_t used = coded.size() - available_in;
             if (result == BROTLI_DECODER_RESULT_SUCCESS) {
                 ended_ = true;
-                return available_in == 0;
+                if (available_in != 0) return std::nullopt;
+                return used;
             }
-            if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return true;
-            if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return false;
+            if (result == BROTLI_DECODER_RESULT_ERROR) return std::nullopt;
+            // Output still inside the decoder comes with the next feed, empty or not.
+            if (flow == Flow::Hold || result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return used;
         }
     }
     bool finished() const override { return !started_ || ended_; }

@@ -53,6 +53,7 @@ class BodySink {
     // The answer with an empty body_b64; the bytes written are its body when `with_body`.
     virtual void finish(std::string answer_json, bool with_body) = 0;
     // True when the sink takes more now; otherwise `resume` runs, on another thread, once it does.
+    // The transfer, and the decoding of what it brought, wait meanwhile.
     virtual bool wait_for_room(std::function<void()> resume) = 0;
 };
 // Opens the sink for a large body; empty when every answer is to come whole.
@@ -75,8 +76,8 @@ class NetworkBridge {
 
     // Answers with the `OpdsResponse` text exactly once: at once, on the calling thread, when the
     // request fails before sending, otherwise later on the transfer thread. Never blocks on the
-    // network. A body of a known length from 1 MiB on goes to a sink from `open_body` instead, which
-    // then takes the answer in place of `answered`.
+    // network. A body that reaches 1 MiB, decoded, goes to a sink from `open_body` instead, whether
+    // its length was announced or not; the sink then takes the answer in place of `answered`.
     void request(const OpdsRequest& request, Answered answered, OpenBody open_body = {});
 
   private:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <stdexcept>
 
 namespace lirva::testing {
@@ -66,6 +67,20 @@ std::string response_head(const ScriptedResponse& response) {
 }
 
 }  // namespace
+
+std::string chunked(std::string_view body) {
+    std::string out;
+    constexpr std::size_t kChunk = 64 * 1024;
+    for (std::size_t at = 0; at < body.size(); at += kChunk) {
+        const std::string_view piece = body.substr(at, kChunk);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        out += size;
+        out += piece;
+        out += "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {

@@ -51,6 +51,9 @@ struct ScriptedResponse {
 
 using Script = std::function<ScriptedResponse(const RecordedRequest&)>;
 
+// `body` in the chunked transfer coding, 64 KiB a chunk, for a response that names no length.
+std::string chunked(std::string_view body);
+
 class LoopbackHttpServer {
   public:
     explicit LoopbackHttpServer(Script script, SSL_CTX* tls = nullptr);
