@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 #include "base/result.h"
@@ -26,9 +27,12 @@ class FolderWatcher {
   public:
     static base::Result<FolderWatcher> create(FolderWatchHandler handler);
 
-    // Watches root and every folder below it; links are not followed. Call once. Fails when root
-    // cannot be watched or the system's limit on watches is reached part-way.
-    base::Result<void> watch(const std::filesystem::path& root);
+    // Watches root and every folder below it; links are not followed. Call once; it walks the whole
+    // tree, so not on a thread that must answer quickly. What changes while it walks is reported,
+    // also in folders not yet reached. A folder that cannot be read is watched, with what it holds
+    // reported, once its attributes change. Fails when root cannot be watched, when the system's limit
+    // on watches is reached part-way, or when stop is requested first.
+    base::Result<void> watch(const std::filesystem::path& root, std::stop_token stop = {});
 
     FolderWatcher(FolderWatcher&&) noexcept;
     FolderWatcher& operator=(FolderWatcher&&) noexcept;
