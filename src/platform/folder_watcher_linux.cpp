@@ -39,34 +39,23 @@ using Path = std::filesystem::path;
 
 base::Error watcher_error(const char* text) { return base::Error{text, 0}; }
 
-bool operator<(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+std::int64_t nanoseconds_of(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
-// File times come from the system's coarse clock. Once it has ticked over, every change made from
-// then on carries this time or a later one, and every change made before carries an earlier one.
-timespec next_file_clock_tick() {
-    timespec start{}, now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
-    do {
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    } while (!(start < now));
-    return now;
-}
-
-// Whether a folder changed after `since`: a book made in it before its watch stood shows only so.
-bool changed_after(const std::string& folder, const timespec& since) {
+// Whether a folder changed from `since` on: a book made in it before its watch stood shows only so.
+// The change time, unlike the modification time, cannot be set back by a program.
+bool changed_since(const std::string& folder, ChangeClockMoment since) {
     struct stat status{};
-    return ::lstat(folder.c_str(), &status) != 0 || !(status.st_ctim < since);
+    return ::lstat(folder.c_str(), &status) != 0 || nanoseconds_of(status.st_ctim) >= since.nanoseconds;
 }
 
 // What a walk reports of what it finds.
 struct Reporting {
     // A folder copied or moved in: all it holds is new.
     bool everything;
-    // Otherwise only the entries of folders changed since the watch began, while they were unwatched.
-    timespec since;
+    // Otherwise only the entries of folders changed since the watch was asked for.
+    ChangeClockMoment since;
 };
 
 // The first half of a rename, held until its second half shows whether the item stayed in the tree.
@@ -77,6 +66,14 @@ struct MoveOut {
 };
 
 }  // namespace
+
+// Folder change times come from the system's coarse clock, or from a finer one a little ahead of it:
+// every change made after this reading carries this time or a later one.
+ChangeClockMoment change_clock_now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return ChangeClockMoment{nanoseconds_of(now)};
+}
 
 struct FolderWatcher::State {
     base::UniqueFd inotify;
@@ -111,7 +108,7 @@ struct FolderWatcher::State {
         int watch = ::inotify_add_watch(inotify.get(), folder.c_str(), kFolderMask);
         if (watch < 0) return -errno;
         folders.add(watch, folder);
-        list_folder(folder, reporting.everything || changed_after(folder, reporting.since), to_visit);
+        list_folder(folder, reporting.everything || changed_since(folder, reporting.since), to_visit);
         return watch;
     }
 
@@ -258,7 +255,8 @@ base::Result<FolderWatcher> FolderWatcher::create(FolderWatchHandler handler) {
                                                           {}}));
 }
 
-base::Result<void> FolderWatcher::watch(const std::filesystem::path& root, std::stop_token stop) {
+base::Result<void> FolderWatcher::watch(const std::filesystem::path& root, ChangeClockMoment since,
+                                        std::stop_token stop) {
     State& s = *state_;
     if (s.reader.joinable()) return base::fail("this watcher already watches a folder");
     s.first_walk_stop = std::move(stop);
@@ -268,7 +266,7 @@ base::Result<void> FolderWatcher::watch(const std::filesystem::path& root, std::
     } catch (const std::system_error& e) {
         return base::fail(e.what(), e.code().value());
     }
-    const Reporting changed_during_walk{false, next_file_clock_tick()};
+    const Reporting changed_during_walk{false, since};
     std::vector<std::string> below;
     s.root_watch = s.watch_and_list(root.native(), changed_during_walk, below);
     if (s.root_watch < 0) return base::system_failure(-s.root_watch);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -215,11 +214,8 @@ TEST(FolderWatcherSetUp, BooksMadeWhileTheTreeIsWalkedAreReported) {
     ASSERT_TRUE(watcher);
     std::atomic<bool> walked = false;
     std::vector<std::string> made;
+    const auto asked = change_clock_now();
     std::thread writer([&] {
-        timespec tick{};
-        ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
-        // The walk starts once the file clock has ticked over.
-        std::this_thread::sleep_for(std::chrono::nanoseconds(2 * tick.tv_nsec) + std::chrono::milliseconds(5));
         for (int i = 0; !walked; ++i) {
             const path book = folders[(i * 7919) % kFolders] / ("made " + std::to_string(i) + ".epub");
             std::ofstream(book).put('x');
@@ -228,7 +224,7 @@ TEST(FolderWatcherSetUp, BooksMadeWhileTheTreeIsWalkedAreReported) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    auto watching = watcher->watch(root);
+    auto watching = watcher->watch(root, asked);
     walked = true;
     writer.join();
     ASSERT_TRUE(watching) << watching.error().message;

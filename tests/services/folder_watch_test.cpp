@@ -170,8 +170,14 @@ TEST(WatchDebounce, TheQuietPeriodCountsAfreshFromEachSignal) {
 
 class FolderWatchTest : public ::testing::Test {
   protected:
-    // The set-up runs on a thread of its own; a folder that can be watched is waited for.
+    // The set-up runs on a thread of its own; a folder that can be watched is waited for. Files written
+    // a few milliseconds before the request can carry change times after it and count as written
+    // during the set-up, so the clock moves on first.
     void watch(const path& folder, const std::string& window, std::chrono::milliseconds quiet = kNeverQuiet) {
+        for (auto start = platform::change_clock_now();
+             platform::change_clock_now().nanoseconds == start.nanoseconds;)
+            std::this_thread::sleep_for(100us);
+        std::this_thread::sleep_for(10ms);
         request_watch(folder, window, quiet);
         if (!std::filesystem::is_directory(folder)) return;
         const path canonical = std::filesystem::canonical(folder);

@@ -25,8 +25,8 @@ void forget_root(WatchRoot& watch_root) {
 // meanwhile. The previous watch ends after the swap, outside every lock.
 void set_up_watch(const std::filesystem::path& root, PageEvaluator page, WatcherSlot& watcher,
                   WatchRoot& watch_root, WatchSetUp& set_up, std::chrono::milliseconds quiet,
-                  const std::stop_token& stop) {
-    auto watch = FolderWatch::start(root, std::move(page), watch_root, quiet, stop);
+                  platform::ChangeClockMoment asked, const std::stop_token& stop) {
+    auto watch = FolderWatch::start(root, std::move(page), watch_root, quiet, asked, stop);
     if (stop.stop_requested()) return;
     if (!watch) return base::log_warning(kLogTarget, watch.error().message);
     std::unique_ptr<FolderWatch> previous;
@@ -43,6 +43,7 @@ void set_up_watch(const std::filesystem::path& root, PageEvaluator page, Watcher
 base::Result<std::unique_ptr<FolderWatch>> FolderWatch::start(const std::filesystem::path& root,
                                                               PageEvaluator page, WatchRoot& watch_root,
                                                               std::chrono::milliseconds quiet,
+                                                              platform::ChangeClockMoment asked,
                                                               std::stop_token stop) {
     auto [sender, receiver] = signal_channel();
     // The handler is copied around by std::function; the one sender closes the channel when the
@@ -56,7 +57,7 @@ base::Result<std::unique_ptr<FolderWatch>> FolderWatch::start(const std::filesys
     signals.reset();
     if (!watcher)
         return base::fail("folder watch init failed: " + watcher.error().message, watcher.error().code);
-    if (auto watching = watcher->watch(root, std::move(stop)); !watching)
+    if (auto watching = watcher->watch(root, asked, std::move(stop)); !watching)
         return base::fail("folder watch failed: " + watching.error().message, watching.error().code);
     std::unique_ptr<FolderWatch> watch(new FolderWatch);
     watch->watcher_.emplace(std::move(*watcher));
@@ -84,13 +85,15 @@ void FolderWatch::remember_root(WatchRoot& watch_root, std::filesystem::path roo
 
 void folder_watch(const std::filesystem::path& root, PageEvaluator page, WatcherSlot& watcher,
                   WatchRoot& watch_root, WatchSetUp& set_up, std::chrono::milliseconds quiet) {
+    // The page may change the folder as soon as this returns, before the set-up's walk has begun.
+    const auto asked = platform::change_clock_now();
     auto canonical = platform::canonical_path(root);
     if (!canonical || !platform::is_folder(*canonical)) return;
     try {
         set_up.request(
             *canonical, [&] { return is_watched_root(watch_root, *canonical); },
             [=, page = std::move(page), &watcher, &watch_root, &set_up](std::stop_token stop) {
-                set_up_watch(canonical.value(), page, watcher, watch_root, set_up, quiet, stop);
+                set_up_watch(canonical.value(), page, watcher, watch_root, set_up, quiet, asked, stop);
             });
     } catch (const std::system_error& e) {
         base::log_warning(kLogTarget, std::string("folder watch failed: ") + e.what());

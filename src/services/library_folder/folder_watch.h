@@ -34,12 +34,13 @@ using WatchRoot = base::Guarded<std::optional<std::filesystem::path>>;
 // One live watch: the watcher, whose handler holds the signal sender, and the notifier thread.
 class FolderWatch {
   public:
-    // Walks the whole tree. Fails with "folder watch init failed: " or "folder watch failed: " and
-    // the error's text, or when stop is requested first.
-    static base::Result<std::unique_ptr<FolderWatch>> start(const std::filesystem::path& root,
-                                                            PageEvaluator page, WatchRoot& watch_root,
-                                                            std::chrono::milliseconds quiet = kQuietPeriod,
-                                                            std::stop_token stop = {});
+    // Walks the whole tree; books that changed from `asked` on count, also where the walk had not
+    // reached them yet. Fails with "folder watch init failed: " or "folder watch failed: " and the
+    // error's text, or when stop is requested first.
+    static base::Result<std::unique_ptr<FolderWatch>> start(
+        const std::filesystem::path& root, PageEvaluator page, WatchRoot& watch_root,
+        std::chrono::milliseconds quiet = kQuietPeriod,
+        platform::ChangeClockMoment asked = platform::change_clock_now(), std::stop_token stop = {});
     // Ends the watcher first: releasing its handler closes the channel, which lets the notifier
     // thread deliver a callback still pending and end.
     ~FolderWatch();
