@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     WatchRoot watch_root;
     WatchSetUp set_up;
     const auto start = Clock::now();
-    folder_watch(argv[1], [](std::string_view) {}, watcher, watch_root, set_up);
+    folder_watch(
+        argv[1], [](std::string_view) {}, watcher, watch_root, set_up);
     const auto returned = Clock::now();
     while (!**watch_root.lock() && Clock::now() - start < std::chrono::minutes(2))
         std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -1,8 +1,8 @@
 #pragma once
 // A recursive watch of one folder: every change below it reaches a handler as an event with full
 // paths, or as an error after which the watch no longer covers the whole tree.
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stop_token>

@@ -46,7 +46,7 @@ std::int64_t nanoseconds_of(const timespec& time) {
 // Whether a folder changed from `since` on: a book made in it before its watch stood shows only so.
 // The change time, unlike the modification time, cannot be set back by a program.
 bool changed_since(const std::string& folder, ChangeClockMoment since) {
-    struct stat status{};
+    struct stat status {};
     return ::lstat(folder.c_str(), &status) != 0 || nanoseconds_of(status.st_ctim) >= since.nanoseconds;
 }
 
@@ -104,7 +104,8 @@ struct FolderWatcher::State {
 
     // Watches the folder before listing it, so that nothing created meanwhile is missed, and queues the
     // folders found below it. Answers the watch, or the system's error number negated.
-    int watch_and_list(const std::string& folder, const Reporting& reporting, std::vector<std::string>& to_visit) {
+    int watch_and_list(const std::string& folder, const Reporting& reporting,
+                       std::vector<std::string>& to_visit) {
         int watch = ::inotify_add_watch(inotify.get(), folder.c_str(), kFolderMask);
         if (watch < 0) return -errno;
         folders.add(watch, folder);

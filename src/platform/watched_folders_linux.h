@@ -3,10 +3,10 @@
 // arrived and still wait to be walked, and the folders the system refused to watch (unreadable), which
 // are tried again when their attributes change.
 #include <set>
-#include <string_view>
-#include <utility>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace lirva::platform {

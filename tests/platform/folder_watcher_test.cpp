@@ -2,7 +2,6 @@
 #include "platform/folder_watcher.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <atomic>
@@ -206,7 +205,8 @@ TEST(FolderWatcherSetUp, BooksMadeWhileTheTreeIsWalkedAreReported) {
     constexpr int kFolders = 10'000;
     std::vector<path> folders;
     for (int i = 0; i < kFolders; ++i) {
-        folders.push_back(root / ("Author " + std::to_string(i / 100)) / ("Title " + std::to_string(i % 100)));
+        folders.push_back(root / ("Author " + std::to_string(i / 100)) /
+                          ("Title " + std::to_string(i % 100)));
         std::filesystem::create_directories(folders.back());
     }
     Recorder recorder;
@@ -260,8 +260,8 @@ TEST(FolderWatcherUnreadable, AFolderMadeReadableIsWatchedAndTheBooksItHoldsAreR
     testing::LineProcess watcher(command);  // set up while the folder cannot be read
     ASSERT_TRUE(watcher.wait_for_line("ready"));
     sh("chmod 755 " + quoted(root / "Locked"));
-    EXPECT_TRUE(wait_for_events(watcher, {(root / "Locked/held.epub").native(),
-                                          (root / "Locked/Inner/deeper.epub").native()}));
+    EXPECT_TRUE(wait_for_events(
+        watcher, {(root / "Locked/held.epub").native(), (root / "Locked/Inner/deeper.epub").native()}));
     sh("touch " + quoted(root / "Locked/Inner/added.epub"));
     EXPECT_TRUE(wait_for_events(watcher, {(root / "Locked/Inner/added.epub").native()}));
 }

@@ -3,8 +3,8 @@
 // change made before, and a callback then pending comes at once, so no case waits on a clock.
 #include "services/library_folder/folder_watch.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <condition_variable>
@@ -342,7 +342,7 @@ TEST_F(FolderWatchTest, SettingUpAWatchOfFortyThousandFoldersReturnsAtOnceAndRep
             std::filesystem::create_directory(folder / ("Title " + std::to_string(title)));
     }
     request_watch(library, "main", kShortQuiet);
-    EXPECT_FALSE(watched_root());  // the walk is under way on the set-up's own thread
+    EXPECT_FALSE(watched_root());       // the walk is under way on the set-up's own thread
     std::this_thread::sleep_for(20ms);  // the walk has begun
     for (int author = 0; author < 200; author += 40)
         memory.write("library/Author " + std::to_string(author) + "/Title 199/new.epub");
