@@ -22,18 +22,19 @@ void forget_root(WatchRoot& watch_root) {
 }
 
 // The set-up's own thread: walks, then swaps the watch in unless a newer request or an unwatch came
-// meanwhile. The previous watch ends after the swap, outside every lock.
+// meanwhile.
 void set_up_watch(const std::filesystem::path& root, PageEvaluator page, WatcherSlot& watcher,
                   WatchRoot& watch_root, WatchSetUp& set_up, std::chrono::milliseconds quiet,
                   platform::ChangeClockMoment asked, const std::stop_token& stop) {
     auto watch = FolderWatch::start(root, std::move(page), watch_root, quiet, asked, stop);
     if (stop.stop_requested()) return;
     if (!watch) return base::log_warning(kLogTarget, watch.error().message);
-    std::unique_ptr<FolderWatch> previous;
     set_up.commit(stop, [&] {
         auto slot = watcher.lock();
         if (!slot) return;  // a broken slot cannot hold the new watch, which ends here
-        previous = std::exchange(**slot, std::move(*watch));
+        // The previous watch ends here, under the lock, before the new root is recorded: once it is,
+        // changes in the old folder call nothing. Its handler never takes this lock.
+        **slot = std::move(*watch);
         (**slot)->remember_root(watch_root, root);
     });
 }
