@@ -1,7 +1,9 @@
 """The folder watcher against `inotifywait -r -m` (Debian's inotify-tools), side by side in one run:
 set-up time and resident memory over 1,000 folders holding 50,000 books, and how many books each
 reports of those brought in by `cp -r`, by `mv` from outside the tree and by a program creating
-folders and files in a burst. Prints figures and ratios; never fails on a figure."""
+folders and files in a burst. Then the shell's folder_watch on 40,000 folders (one per author and
+title): its set-up time against `find` walking the same tree, and how long the call held its caller,
+the event loop. Prints figures and ratios; never fails on a figure."""
 
 import os
 import shutil
@@ -13,6 +15,7 @@ import threading
 import time
 
 TOP_FOLDERS, SUB_FOLDERS, BOOKS_PER_FOLDER = 40, 24, 50  # 40 + 960 = 1,000 folders of 50 books each
+AUTHORS, TITLES = 200, 199  # 200 + 39,800 = 40,000 folders
 ROUNDS = 5
 PATIENCE = 20.0
 
@@ -101,8 +104,44 @@ def burst(root):
                 open(os.path.join(folder, f"Book {b}.epub"), "wb").close()
 
 
+def seconds_of(command):
+    started = time.monotonic()
+    subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+    return time.monotonic() - started
+
+
+def set_up_of(timer, root):
+    """One folder_watch: (ms the call held its caller, ms until the watch stood)."""
+    out = subprocess.run([timer, root], stdout=subprocess.PIPE, text=True, check=True).stdout
+    figures = dict(line.split() for line in out.splitlines())
+    return float(figures["held"]), float(figures["set_up"])
+
+
+def large_tree_set_up(timer):
+    # In memory where the system has it: removing 40,000 folders from a disk can take minutes.
+    where = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    scratch = tempfile.mkdtemp(prefix="lirva-bench-watch-", dir=where)
+    try:
+        root = os.path.join(scratch, "library")
+        for a in range(AUTHORS):
+            for t in range(TITLES):
+                os.makedirs(os.path.join(root, f"Author {a}", f"Title {t}"))
+        folders = AUTHORS + AUTHORS * TITLES
+        seconds_of(["find", root])  # warm caches for both
+        find_ms = statistics.median(seconds_of(["find", root]) for _ in range(ROUNDS)) * 1000
+        runs = [set_up_of(timer, root) for _ in range(ROUNDS)]
+        held = statistics.median(r[0] for r in runs)
+        set_up = statistics.median(r[1] for r in runs)
+        print(f"folder_watch on {folders:,} folders{' (in memory)' if where else ''}; median of {ROUNDS}:")
+        print(f"  set-up to watching:  ours {set_up:8.1f} ms   find {find_ms:8.1f} ms   ratio {set_up / find_ms:.2f}x")
+        print(f"  event loop held:     {held:8.3f} ms ({held / set_up * 100:.3f}% of the set-up; target: a few ms)")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 def main():
-    printer = sys.argv[1]
+    printer, timer = sys.argv[1], sys.argv[2]
+    large_tree_set_up(timer)
     scratch = tempfile.mkdtemp(prefix="lirva-bench-watch-")
     try:
         tree, empty = os.path.join(scratch, "tree"), os.path.join(scratch, "empty")

@@ -8,7 +8,9 @@ namespace lirva {
 
 void shut_down_services() {
     // Already ended with its window, unless the loop ended without the window closing.
-    services::folder_unwatch(WATCHER, WATCH_ROOT);
+    services::folder_unwatch(WATCHER, WATCH_ROOT, WATCH_SET_UP);
+    // A set-up still walking holds the window's evaluator, which calls into the App.
+    WATCH_SET_UP.stop();
     stop_sign_in();
     stop_file_server();
     // Calls still under way are dropped; their promises are rejected into a page that is gone.

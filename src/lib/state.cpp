@@ -11,6 +11,8 @@ services::AdoptedRoot ADOPTED_ROOT;
 // forgets the root.
 services::WatchRoot WATCH_ROOT;
 services::WatcherSlot WATCHER;
+// Defined after both, so its thread, which installs into them, ends first.
+services::WatchSetUp WATCH_SET_UP;
 std::atomic<bool> SERVER_STARTED{false};
 services::TokenSlot SERVE_TOKEN;
 std::atomic<bool> AUTH_RUNNING{false};

@@ -26,6 +26,7 @@ extern base::Guarded<std::optional<CrashNoteTarget>> CRASH_NOTE;
 extern services::AdoptedRoot ADOPTED_ROOT;
 extern services::WatcherSlot WATCHER;
 extern services::WatchRoot WATCH_ROOT;
+extern services::WatchSetUp WATCH_SET_UP;
 extern std::atomic<bool> SERVER_STARTED;
 extern services::TokenSlot SERVE_TOKEN;
 extern std::atomic<bool> AUTH_RUNNING;

@@ -9,7 +9,7 @@ void on_window_event(gantry::App& app, gantry::Window&, const gantry::WindowEven
     if (event.kind != gantry::WindowEventKind::Destroyed) return;
     restore_taskbar_autohide(app);
     // The watch calls into the window and the App; it ends, its threads joined, before either goes.
-    services::folder_unwatch(WATCHER, WATCH_ROOT);
+    services::folder_unwatch(WATCHER, WATCH_ROOT, WATCH_SET_UP);
 }
 
 }  // namespace lirva

@@ -10,7 +10,8 @@ void FolderWatchDelivery::start() {
 
 void FolderWatchDelivery::push(base::Result<FolderEvent> delivery) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return queue_.size() < kQueueBound; });
         queue_.push_back(std::move(delivery));
     }
     ready_.notify_one();
@@ -35,6 +36,7 @@ void FolderWatchDelivery::deliver_until_stopped() {
         auto delivery = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
+        room_.notify_one();
         handler_(std::move(delivery));
     }
 }

@@ -1,9 +1,11 @@
 #pragma once
 // A recursive watch of one folder: every change below it reaches a handler as an event with full
 // paths, or as an error after which the watch no longer covers the whole tree.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 #include "base/result.h"
@@ -22,13 +24,24 @@ struct FolderEvent {
 // system's notifications, so a slow handler cannot make the system drop changes.
 using FolderWatchHandler = std::function<void(base::Result<FolderEvent>)>;
 
+// A moment on the clock the system stamps folder changes with.
+struct ChangeClockMoment {
+    std::int64_t nanoseconds;
+};
+ChangeClockMoment change_clock_now();
+
 class FolderWatcher {
   public:
     static base::Result<FolderWatcher> create(FolderWatchHandler handler);
 
-    // Watches root and every folder below it; links are not followed. Call once. Fails when root
-    // cannot be watched or the system's limit on watches is reached part-way.
-    base::Result<void> watch(const std::filesystem::path& root);
+    // Watches root and every folder below it; links are not followed. Call once; it walks the whole
+    // tree, so not on a thread that must answer quickly. What changes from `since` on is reported,
+    // also in folders the walk had not reached yet (one changed a few milliseconds before may be
+    // reported too). A folder that cannot be read is watched, with what it
+    // holds reported, once its attributes change. Fails when root cannot be watched, when the system's
+    // limit on watches is reached part-way, or when stop is requested first.
+    base::Result<void> watch(const std::filesystem::path& root, ChangeClockMoment since = change_clock_now(),
+                             std::stop_token stop = {});
 
     FolderWatcher(FolderWatcher&&) noexcept;
     FolderWatcher& operator=(FolderWatcher&&) noexcept;

@@ -1,14 +1,16 @@
 #include <errno.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <atomic>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "base/panic.h"
@@ -19,6 +21,7 @@
 #include "platform/event_poller.h"
 #include "platform/folder_watch_delivery.h"
 #include "platform/folder_watcher.h"
+#include "platform/watched_folders_linux.h"
 
 namespace lirva::platform {
 namespace {
@@ -36,16 +39,24 @@ using Path = std::filesystem::path;
 
 base::Error watcher_error(const char* text) { return base::Error{text, 0}; }
 
-std::string join(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (!path.ends_with('/')) path += '/';
-    return path.append(name);
+std::int64_t nanoseconds_of(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
-bool is_inside(const std::string& path, const std::string& folder) {
-    if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
-    return folder.ends_with('/') || path[folder.size()] == '/';
+// Whether a folder changed from `since` on: a book made in it before its watch stood shows only so.
+// The change time, unlike the modification time, cannot be set back by a program.
+bool changed_since(const std::string& folder, ChangeClockMoment since) {
+    struct stat status {};
+    return ::lstat(folder.c_str(), &status) != 0 || nanoseconds_of(status.st_ctim) >= since.nanoseconds;
 }
+
+// What a walk reports of what it finds.
+struct Reporting {
+    // A folder copied or moved in: all it holds is new.
+    bool everything;
+    // Otherwise only the entries of folders changed since the watch was asked for.
+    ChangeClockMoment since;
+};
 
 // The first half of a rename, held until its second half shows whether the item stayed in the tree.
 struct MoveOut {
@@ -56,18 +67,29 @@ struct MoveOut {
 
 }  // namespace
 
+// Folder change times come from the system's coarse clock, or from a finer one a little ahead of it:
+// every change made after this reading carries this time or a later one.
+ChangeClockMoment change_clock_now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return ChangeClockMoment{nanoseconds_of(now)};
+}
+
 struct FolderWatcher::State {
     base::UniqueFd inotify;
     EventPoller poller;
     WakeSignal stop;
     FolderWatchDelivery delivery;
-    std::unordered_map<int, std::string> folders;  // watch descriptor -> folder path
+    WatchedFolders folders;
     int root_watch = -1;
     std::optional<MoveOut> pending_move;
+    std::atomic<bool> stopping{false};
+    std::stop_token first_walk_stop;
     std::thread reader;
 
     // The reader ends first; the delivery, destroyed after it, then hands over what is left.
     ~State() {
+        stopping = true;
         if (!reader.joinable()) return;
         stop.raise();
         reader.join();
@@ -78,22 +100,29 @@ struct FolderWatcher::State {
     }
     void report_error(base::Error error) { delivery.push(tl::unexpected(std::move(error))); }
 
-    // Watches folder and every folder below it, each before it is listed, so that nothing created in
-    // the meantime is missed. With report_found what is found is reported as created: it arrived with
-    // a folder copied or moved in. Folders that vanish or cannot be read are left out; only the
-    // system's limits fail the walk.
-    base::Result<void> add_tree(const std::string& folder, bool report_found) {
-        std::vector<std::string> to_visit{folder};
+    bool walk_called_off() const { return stopping || first_walk_stop.stop_requested(); }
+
+    // Watches the folder before listing it, so that nothing created meanwhile is missed, and queues the
+    // folders found below it. Answers the watch, or the system's error number negated.
+    int watch_and_list(const std::string& folder, const Reporting& reporting,
+                       std::vector<std::string>& to_visit) {
+        int watch = ::inotify_add_watch(inotify.get(), folder.c_str(), kFolderMask);
+        if (watch < 0) return -errno;
+        folders.add(watch, folder);
+        list_folder(folder, reporting.everything || changed_since(folder, reporting.since), to_visit);
+        return watch;
+    }
+
+    // Folders that vanish are left out, and those that cannot be read wait until their attributes
+    // change; only the system's limits fail the walk.
+    base::Result<void> add_trees(std::vector<std::string> to_visit, const Reporting& reporting) {
         while (!to_visit.empty()) {
+            if (walk_called_off()) return base::fail("the watch was called off");
             std::string current = std::move(to_visit.back());
             to_visit.pop_back();
-            int watch = ::inotify_add_watch(inotify.get(), current.c_str(), kFolderMask);
-            if (watch >= 0) {
-                folders[watch] = current;
-                list_folder(current, report_found, to_visit);
-            } else if (errno == ENOSPC || errno == ENOMEM) {
-                return base::system_failure(errno);
-            }
+            int watch = watch_and_list(current, reporting, to_visit);
+            if (watch == -EACCES) folders.refuse(std::move(current));
+            if (watch == -ENOSPC || watch == -ENOMEM) return base::system_failure(-watch);
         }
         return {};
     }
@@ -103,36 +132,26 @@ struct FolderWatcher::State {
         auto entries = DirectoryEntries::open(folder);
         if (!entries) return;
         while (auto entry = entries->next()) {
-            std::string path = join(folder, entry->name);
+            std::string path = join_path(folder, entry->name);
             if (report_found) report(FolderEventKind::created, {Path(path)});
             if (entry->is_folder) to_visit.push_back(std::move(path));
         }
     }
 
-    void add_arrived_tree(const std::string& folder) {
-        if (auto added = add_tree(folder, true); !added) report_error(added.error());
+    // Walked once per read of the queue, however often each arrived meanwhile: a folder moved out and
+    // back in a thousand times is listed once, not a thousand times.
+    void walk_arrivals() {
+        auto arrived = folders.take_arrivals();
+        if (arrived.empty()) return;
+        const std::vector<std::string> to_visit(arrived.begin(), arrived.end());
+        if (auto added = add_trees(to_visit, Reporting{true, {}}); !added && !stopping)
+            report_error(added.error());
     }
 
     // A folder that left the tree keeps its watches in the system, which would report its changes
     // under paths it no longer has.
     void drop_tree(const std::string& folder) {
-        for (auto it = folders.begin(); it != folders.end();) {
-            if (it->second == folder || is_inside(it->second, folder)) {
-                ::inotify_rm_watch(inotify.get(), it->first);
-                it = folders.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-
-    void rename_tree(const std::string& from, const std::string& to) {
-        for (auto& [watch, path] : folders) {
-            if (path == from)
-                path = to;
-            else if (is_inside(path, from))
-                path = to + path.substr(from.size());
-        }
+        for (int watch : folders.drop(folder)) ::inotify_rm_watch(inotify.get(), watch);
     }
 
     void settle_move_out() {
@@ -157,30 +176,29 @@ struct FolderWatcher::State {
         if (!completes_move) settle_move_out();
         if (event.mask & IN_Q_OVERFLOW)
             return report_error(watcher_error("the system's change queue overflowed; changes were lost"));
-        if (event.mask & IN_IGNORED) {
-            folders.erase(event.wd);
-            return;
-        }
-        auto folder = folders.find(event.wd);
-        if (folder == folders.end()) return;  // a watch already dropped
+        if (event.mask & IN_IGNORED) return folders.forget(event.wd);
+        const std::string* folder = folders.find(event.wd);
+        if (!folder) return;  // a watch already dropped
         if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) return on_self_event(event);
         if (event.len == 0) return;
-        std::string path = join(folder->second, event.name);
+        std::string path = join_path(*folder, event.name);
         const bool is_folder = event.mask & IN_ISDIR;
         if (completes_move) {
             MoveOut move = std::move(*pending_move);
             pending_move.reset();
-            if (is_folder) rename_tree(move.path, path);
+            if (is_folder) folders.rename(move.path, path);
             return report(FolderEventKind::renamed, {Path(std::move(move.path)), Path(std::move(path))});
         }
         if (event.mask & IN_MOVED_FROM) {
             pending_move = MoveOut{event.cookie, std::move(path), is_folder};
         } else if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
             report(FolderEventKind::created, {Path(path)});
-            if (is_folder) add_arrived_tree(path);
+            if (is_folder) folders.arrive(std::move(path));
         } else if (event.mask & IN_DELETE) {
             report(FolderEventKind::removed, {Path(std::move(path))});
         } else {
+            // A folder made readable can be watched now, with the books it already holds.
+            if ((event.mask & IN_ATTRIB) && is_folder) folders.retry_refused(path);
             report(FolderEventKind::modified, {Path(std::move(path))});
         }
     }
@@ -197,6 +215,7 @@ struct FolderWatcher::State {
                 on_event(*event);
                 offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
+            walk_arrivals();
         }
     }
 
@@ -207,9 +226,9 @@ struct FolderWatcher::State {
                 settle_move_out();
                 continue;
             }
-            const bool stopping = std::find(ready.begin(), ready.end(), kStopKey) != ready.end();
+            const bool stopping_now = std::find(ready.begin(), ready.end(), kStopKey) != ready.end();
             if (auto read = read_events(); !read) return report_error(read.error());
-            if (stopping) return settle_move_out();
+            if (stopping_now) return settle_move_out();
         }
     }
 };
@@ -232,21 +251,28 @@ base::Result<FolderWatcher> FolderWatcher::create(FolderWatchHandler handler) {
                                                           {},
                                                           -1,
                                                           {},
+                                                          {},
+                                                          {},
                                                           {}}));
 }
 
-base::Result<void> FolderWatcher::watch(const std::filesystem::path& root) {
+base::Result<void> FolderWatcher::watch(const std::filesystem::path& root, ChangeClockMoment since,
+                                        std::stop_token stop) {
     State& s = *state_;
     if (s.reader.joinable()) return base::fail("this watcher already watches a folder");
-    s.root_watch = ::inotify_add_watch(s.inotify.get(), root.c_str(), kFolderMask);
-    if (s.root_watch < 0) return base::system_failure(errno);
-    s.folders[s.root_watch] = root.native();
-    std::vector<std::string> below;
-    s.list_folder(root.native(), false, below);
-    for (auto& folder : below)
-        if (auto added = s.add_tree(folder, false); !added) return added;
+    s.first_walk_stop = std::move(stop);
     try {
+        // Before the walk, which may report what changed while it ran.
         s.delivery.start();
+    } catch (const std::system_error& e) {
+        return base::fail(e.what(), e.code().value());
+    }
+    const Reporting changed_during_walk{false, since};
+    std::vector<std::string> below;
+    s.root_watch = s.watch_and_list(root.native(), changed_during_walk, below);
+    if (s.root_watch < 0) return base::system_failure(-s.root_watch);
+    if (auto added = s.add_trees(std::move(below), changed_during_walk); !added) return added;
+    try {
         s.reader = std::thread([&s] { base::catch_panic([&s] { s.read_until_stopped(); }); });
     } catch (const std::system_error& e) {
         return base::fail(e.what(), e.code().value());

@@ -144,5 +144,31 @@ class FolderLibrary(DisplayTest):
         self.names_become(["Elsewhere.epub"])
         self.assertEqual([root for cmd, root in after if cmd == "folder_watch"], [other])
 
+    def test_watching_forty_thousand_folders_leaves_the_window_answering_and_reports_a_book_made_meanwhile(self):
+        # A library kept one folder per author and title; in memory where the system has it, since
+        # removing 40,000 folders from a disk can take minutes.
+        big = tempfile.mkdtemp(prefix="lirva-folder-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
+        self.addCleanup(shutil.rmtree, big, True)
+        root = os.path.join(big, "Library")
+        for a in range(200):
+            for t in range(200):
+                os.makedirs(os.path.join(root, f"Author {a}", f"Title {t}"))
+        s = self.session
+        # The watch's set-up starts, then another page call goes in behind it; the page's first call
+        # is made before, so that nothing but the set-up could hold the second.
+        waited_ms = s.execute_async("""
+            const [root, done] = arguments;
+            const invoke = window.__GANTRY__.core.invoke;
+            invoke('data_dir').then(function () {
+                invoke('folder_watch', { root: root });
+                const asked = performance.now();
+                invoke('data_dir').then(function () { done(performance.now() - asked); });
+            });
+        """, root)
+        self.assertLess(waited_ms, 50)
+        with open(os.path.join(root, "Author 199", "Title 199", "Made meanwhile.epub"), "wb") as f:
+            f.write(b"book")
+        s.wait_for("return window.__folderTest.changed === 1", 30.0)
+
 if __name__ == "__main__":
     unittest.main()

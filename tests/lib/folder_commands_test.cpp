@@ -2,6 +2,9 @@
 // the watch, on the main loop, and the watch ends when that window is destroyed.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "command_call.h"
 #include "lib/state.h"
 #include "lib/window_events.h"
@@ -23,7 +26,10 @@ TEST(FolderCommands, TheCallbackReachesTheArmingWindowAfterTheQuietPeriodAndTheW
     FakeApp app(gantry::test_support::context_with_identifier("com.example.test"));
     auto& window = app.add_window("main");
     EXPECT_EQ(call(app, "folder_watch", {{"root", tree.path().native()}}), "null");
-    EXPECT_EQ(watched_root(), tree.path());
+    // The watch is set up on a thread of its own, which posts nothing to the main loop.
+    for (int i = 0; i < 20'000 && watched_root() != tree.path(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(watched_root(), tree.path());
     tree.write("a.epub");
     ASSERT_TRUE(spin_until([&] { return !window.scripts.empty(); }));
     EXPECT_EQ(window.scripts,

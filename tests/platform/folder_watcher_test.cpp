@@ -2,14 +2,18 @@
 #include "platform/folder_watcher.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +195,75 @@ TEST(FolderWatcherStart, AMissingRootFailsToWatch) {
     auto watching = watcher->watch(tree.path() / "missing");
     ASSERT_FALSE(watching);
     EXPECT_EQ(watching.error().message, "No such file or directory (os error 2)");
+}
+
+// Books made from another thread while watch() walks a tree of 10,000 folders, in folders it has
+// watched already and in folders it has not reached yet: every one is reported.
+TEST(FolderWatcherSetUp, BooksMadeWhileTheTreeIsWalkedAreReported) {
+    const TempFolder tree = TempFolder::in_memory();
+    const path root = tree.folder("library");
+    constexpr int kFolders = 10'000;
+    std::vector<path> folders;
+    for (int i = 0; i < kFolders; ++i) {
+        folders.push_back(root / ("Author " + std::to_string(i / 100)) /
+                          ("Title " + std::to_string(i % 100)));
+        std::filesystem::create_directories(folders.back());
+    }
+    Recorder recorder;
+    auto watcher = FolderWatcher::create(recorder.handler());
+    ASSERT_TRUE(watcher);
+    std::atomic<bool> walked = false;
+    std::vector<std::string> made;
+    const auto asked = change_clock_now();
+    std::thread writer([&] {
+        for (int i = 0; !walked; ++i) {
+            const path book = folders[(i * 7919) % kFolders] / ("made " + std::to_string(i) + ".epub");
+            std::ofstream(book).put('x');
+            made.push_back(book.native());
+            // Well inside what the system queues for the reader, which starts once the walk is done.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto watching = watcher->watch(root, asked);
+    walked = true;
+    writer.join();
+    ASSERT_TRUE(watching) << watching.error().message;
+    ASSERT_GT(made.size(), 1u);  // the walk outlasted the writer's first books
+    EXPECT_TRUE(recorder.wait_for_paths(made)) << made.size() << " books made";
+}
+
+// Run as a user the system holds to permissions, since the test may run as root, who is not.
+std::vector<std::string> as_unprivileged_user(std::vector<std::string> command, const path& tree) {
+    if (::geteuid() != 0) return command;
+    sh("chown -R 65534:65534 " + quoted(tree) + " && chmod 755 " + quoted(tree));
+    command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return command;
+}
+
+// True once an event line of the printer has named each path.
+bool wait_for_events(testing::LineProcess& printer, std::set<std::string> wanted) {
+    while (!wanted.empty()) {
+        auto line = printer.wait_for_line("event\t");
+        if (!line) return false;
+        wanted.erase(line->substr(std::string("event\t").size()));
+    }
+    return true;
+}
+
+TEST(FolderWatcherUnreadable, AFolderMadeReadableIsWatchedAndTheBooksItHoldsAreReported) {
+    TempFolder tree;
+    const path root = tree.folder("library");
+    tree.write("library/Locked/held.epub");
+    tree.write("library/Locked/Inner/deeper.epub");
+    const auto command = as_unprivileged_user({WATCH_PRINTER, root.native()}, tree.path());
+    sh("chmod 000 " + quoted(root / "Locked"));
+    testing::LineProcess watcher(command);  // set up while the folder cannot be read
+    ASSERT_TRUE(watcher.wait_for_line("ready"));
+    sh("chmod 755 " + quoted(root / "Locked"));
+    EXPECT_TRUE(wait_for_events(
+        watcher, {(root / "Locked/held.epub").native(), (root / "Locked/Inner/deeper.epub").native()}));
+    sh("touch " + quoted(root / "Locked/Inner/added.epub"));
+    EXPECT_TRUE(wait_for_events(watcher, {(root / "Locked/Inner/added.epub").native()}));
 }
 
 TEST(FolderWatcherOverflow, AnOverflowOfTheSystemQueueIsAnError) {

@@ -54,6 +54,7 @@ class LineProcess {
         ::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOWAIT);
     }
     void resume() { ::kill(pid_, SIGCONT); }
+    pid_t pid() const { return pid_; }
 
     void send_line(const std::string& line) {
         std::string text = line + '\n';

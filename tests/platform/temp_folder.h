@@ -11,11 +11,10 @@ namespace lirva::testing {
 
 class TempFolder {
   public:
-    TempFolder() {
+    explicit TempFolder(const std::filesystem::path& under = std::filesystem::temp_directory_path()) {
         std::random_device random;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            auto candidate =
-                std::filesystem::temp_directory_path() / ("lirva-test-" + std::to_string(random()));
+            auto candidate = under / ("lirva-test-" + std::to_string(random()));
             if (std::filesystem::create_directory(candidate)) {
                 path_ = std::filesystem::canonical(candidate);
                 return;
@@ -45,6 +44,13 @@ class TempFolder {
         std::filesystem::path full = path_ / relative;
         std::filesystem::create_directories(full);
         return full;
+    }
+
+    // Under the system's memory file system where it has one: tens of thousands of folders made and
+    // removed there cost no disk work.
+    static TempFolder in_memory() {
+        const std::filesystem::path shared_memory = "/dev/shm";
+        return std::filesystem::is_directory(shared_memory) ? TempFolder(shared_memory) : TempFolder();
     }
 
   private:

@@ -3,11 +3,14 @@
 // change made before, and a callback then pending comes at once, so no case waits on a clock.
 #include "services/library_folder/folder_watch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -26,6 +29,7 @@ using std::filesystem::path;
 using testing::TempFolder;
 
 constexpr auto kNeverQuiet = std::chrono::hours(1);
+constexpr auto kShortQuiet = 250ms;
 constexpr auto kPatience = std::chrono::seconds(20);
 
 // Callbacks as the windows received them.
@@ -43,9 +47,9 @@ class Pages {
         std::lock_guard lock(mutex_);
         return calls_[label];
     }
-    bool wait_for_call(const std::string& label) {
+    bool wait_for_call(const std::string& label, int count = 1) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kPatience, [&] { return calls_[label] > 0; });
+        return changed_.wait_for(lock, kPatience, [&] { return calls_[label] >= count; });
     }
 
   private:
@@ -87,18 +91,30 @@ TEST(WatchEventFilter, SignalsOnceForAnEventWhoseFirstQualifyingPathIsABook) {
     for (const auto& c : cases) {
         auto [sender, receiver] = signal_channel();
         WatchRoot root(path("/lib"));
-        watch_event_filter(FolderEvent{FolderEventKind::created, c.paths}, sender, root);
+        std::atomic<bool> lost = false;
+        watch_event_filter(FolderEvent{FolderEventKind::created, c.paths}, sender, root, lost);
         EXPECT_EQ(signals_sent(receiver), c.signals) << c.what;
         EXPECT_TRUE(**root.lock()) << c.what;
+        EXPECT_FALSE(lost) << c.what;
     }
 }
 
-TEST(WatchEventFilter, AnErrorForgetsTheRootAndSignalsNothing) {
+TEST(WatchEventFilter, AnErrorForgetsTheRootMarksTheWatchLostAndSignalsOnce) {
     auto [sender, receiver] = signal_channel();
     WatchRoot root(path("/lib"));
-    watch_event_filter(tl::unexpected(base::Error{"lost", 0}), sender, root);
+    std::atomic<bool> lost = false;
+    watch_event_filter(tl::unexpected(base::Error{"lost", 0}), sender, root, lost);
     EXPECT_FALSE(**root.lock());
-    EXPECT_EQ(signals_sent(receiver), 0);
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(signals_sent(receiver), 1);
+}
+
+TEST(SignalChannel, SignalsNotYetTakenCoalesceIntoOne) {
+    auto [sender, receiver] = signal_channel();
+    for (int i = 0; i < 1000; ++i) sender.send();
+    EXPECT_EQ(signals_sent(receiver), 1);
+    sender.send();
+    EXPECT_EQ(signals_sent(receiver), 1);
 }
 
 TEST(WatchDebounce, QueuedSignalsGiveOneCallbackAndAClosedChannelEndsTheQuietPeriodAtOnce) {
@@ -154,10 +170,26 @@ TEST(WatchDebounce, TheQuietPeriodCountsAfreshFromEachSignal) {
 
 class FolderWatchTest : public ::testing::Test {
   protected:
+    // The set-up runs on a thread of its own; a folder that can be watched is waited for. Files written
+    // a few milliseconds before the request can carry change times after it and count as written
+    // during the set-up, so the clock moves on first.
     void watch(const path& folder, const std::string& window, std::chrono::milliseconds quiet = kNeverQuiet) {
-        folder_watch(folder, pages.window(window), watcher, watch_root, quiet);
+        for (auto start = platform::change_clock_now();
+             platform::change_clock_now().nanoseconds == start.nanoseconds;)
+            std::this_thread::sleep_for(100us);
+        std::this_thread::sleep_for(10ms);
+        request_watch(folder, window, quiet);
+        if (!std::filesystem::is_directory(folder)) return;
+        const path canonical = std::filesystem::canonical(folder);
+        for (auto deadline = std::chrono::steady_clock::now() + kPatience;
+             watched_root() != canonical && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(watched_root(), canonical);
     }
-    void unwatch() { folder_unwatch(watcher, watch_root); }
+    void request_watch(const path& folder, const std::string& window, std::chrono::milliseconds quiet) {
+        folder_watch(folder, pages.window(window), watcher, watch_root, set_up, quiet);
+    }
+    void unwatch() { folder_unwatch(watcher, watch_root, set_up); }
     std::optional<path> watched_root() { return **watch_root.lock(); }
     void sh(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
     std::string quoted(const path& p) { return "'" + p.native() + "'"; }
@@ -167,6 +199,8 @@ class FolderWatchTest : public ::testing::Test {
     Pages pages;
     WatcherSlot watcher;
     WatchRoot watch_root;
+    // Last, so that its thread ends before what it installs into goes.
+    WatchSetUp set_up;
 };
 
 TEST_F(FolderWatchTest, ABurstOfBooksGivesOneCallbackAfterTheRealQuietPeriod) {
@@ -253,41 +287,101 @@ TEST_F(FolderWatchTest, AnotherFolderReplacesTheWatch) {
 
 TEST_F(FolderWatchTest, UnwatchGivesAPendingCallbackAtOnceAndNothingAfter) {
     unwatch();  // with no watch
-    watch(root, "main");
+    watch(root, "pending");
     tree.write("library/a.epub");
+    unwatch();  // the quiet period is an hour: only the unwatch can have brought the callback
+    EXPECT_EQ(pages.calls("pending"), 1);
+
+    watch(root, "main", kShortQuiet);
+    tree.write("library/b.epub");
     unwatch();
     EXPECT_EQ(pages.calls("main"), 1);
     EXPECT_FALSE(watched_root());
-    tree.write("library/b.epub");
+    tree.write("library/c.epub");
+    std::this_thread::sleep_for(4 * kShortQuiet);  // a callback for c.epub would have come by now
     EXPECT_EQ(pages.calls("main"), 1);
 }
 
-TEST_F(FolderWatchTest, AfterTheWatchReportsAnErrorTheSameFolderGetsANewWatch) {
-    watch(root, "first");
-    std::filesystem::remove_all(root);
-    for (auto deadline = std::chrono::steady_clock::now() + kPatience;
-         watched_root() && std::chrono::steady_clock::now() < deadline;)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_FALSE(watched_root());
-    tree.folder("library");
-    watch(root, "second");
-    EXPECT_EQ(watched_root(), root);
-    tree.write("library/a.epub");
-    unwatch();
-    EXPECT_EQ(pages.calls("second"), 1);
+// The page answers each callback with a rescan that ends in folder_watch, which builds a fresh watch
+// once an error has made the watch forget its root.
+TEST_F(FolderWatchTest, ARootReplacedOrRemovedAndMadeAgainCallsOnceAndThePagesRescanWatchesItAgain) {
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"renamed over by a new folder",
+         [&] {
+             tree.write("library.new/new.epub");
+             std::filesystem::rename(tree.path() / "library.new", root);
+         }},
+        {"removed while it held no book, and made again",
+         [&] {
+             std::filesystem::remove_all(root);
+             tree.folder("library");
+         }},
+    };
+    for (const auto& [what, act] : cases) {
+        watch(root, what, kShortQuiet);
+        act();
+        ASSERT_TRUE(pages.wait_for_call(what)) << what;
+        std::this_thread::sleep_for(4 * kShortQuiet);
+        EXPECT_EQ(pages.calls(what), 1) << what;
+        EXPECT_FALSE(watched_root()) << what;
+        watch(root, what + ", rescanned", kShortQuiet);
+        tree.write("library/added " + std::to_string(pages.calls(what + ", rescanned")) + ".epub");
+        EXPECT_TRUE(pages.wait_for_call(what + ", rescanned")) << what;
+        unwatch();
+    }
 }
 
-// Records the warnings of the one log target the watch writes to.
+// A library kept one folder per author and title: the walk takes a good part of a second here.
+TEST_F(FolderWatchTest, SettingUpAWatchOfFortyThousandFoldersReturnsAtOnceAndReportsABookMadeMeanwhile) {
+    const TempFolder memory = TempFolder::in_memory();
+    const path library = memory.folder("library");
+    for (int author = 0; author < 200; ++author) {
+        const path folder = library / ("Author " + std::to_string(author));
+        std::filesystem::create_directory(folder);
+        for (int title = 0; title < 200; ++title)
+            std::filesystem::create_directory(folder / ("Title " + std::to_string(title)));
+    }
+    request_watch(library, "main", kShortQuiet);
+    EXPECT_FALSE(watched_root());       // the walk is under way on the set-up's own thread
+    std::this_thread::sleep_for(20ms);  // the walk has begun
+    for (int author = 0; author < 200; author += 40)
+        memory.write("library/Author " + std::to_string(author) + "/Title 199/new.epub");
+    ASSERT_FALSE(watched_root());  // still under way: the books came during the set-up
+    EXPECT_TRUE(pages.wait_for_call("main"));
+
+    // An unwatch calls off a set-up under way; the next request starts after it ended.
+    request_watch(library, "called off", kShortQuiet);
+    unwatch();
+    path other = tree.folder("other");
+    watch(other, "other");
+    memory.write("library/Author 0/Title 0/late.epub");
+    std::this_thread::sleep_for(4 * kShortQuiet);
+    EXPECT_EQ(watched_root(), other);
+    EXPECT_EQ(pages.calls("called off"), 0);
+}
+
+// Records the warnings of the one log target the watch writes to, from the set-up's thread.
 class Warnings {
   public:
     Warnings() {
         base::set_log_destination([this](const base::LogRecord& record) {
+            std::lock_guard lock(mutex_);
             EXPECT_EQ(record.target, "app_lib");
-            messages.emplace_back(record.message);
+            messages_.emplace_back(record.message);
+            changed_.notify_all();
         });
     }
     ~Warnings() { base::set_log_destination(nullptr); }
-    std::vector<std::string> messages;
+    std::vector<std::string> wait_for_one() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, kPatience, [&] { return !messages_.empty(); });
+        return messages_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> messages_;
 };
 
 TEST_F(FolderWatchTest, AWatcherThatCannotBeMadeIsAWarningAndTheRunningWatchStays) {
@@ -298,37 +392,65 @@ TEST_F(FolderWatchTest, AWatcherThatCannotBeMadeIsAWarningAndTheRunningWatchStay
     // No descriptor left for the new watcher.
     rlimit none = saved;
     none.rlim_cur = 0;
+    path other = tree.folder("other");
     ::setrlimit(RLIMIT_NOFILE, &none);
-    watch(tree.folder("other"), "second");
+    request_watch(other, "second", kNeverQuiet);
+    auto messages = warnings.wait_for_one();  // the set-up has ended
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(warnings.messages,
+    EXPECT_EQ(messages,
               std::vector<std::string>{"folder watch init failed: Too many open files (os error 24)"});
     EXPECT_EQ(watched_root(), root);
 }
 
-// The watch in a process of its own, paused while more changes arrive than the system queues.
-TEST(FolderWatchOverflow, AnOverflowForgetsTheRootAndTheNextWatchOfTheSameFolderIsANewOne) {
+// The watch in a process of its own, paused while more changes arrive than the system queues. The
+// overflow calls the page once; the page's rescan then watches afresh, also the folder made meanwhile.
+TEST(FolderWatchOverflow, AnOverflowCallsOnceAndTheRescansWatchCoversFoldersMadeMeanwhile) {
     TempFolder tree;
     path root = tree.folder("library");
     testing::LineProcess probe({WATCH_PROBE, root.native(), "100"});
     ASSERT_TRUE(probe.wait_for_line("ready"));
     probe.pause();
     testing::overflow_change_queue(root);
+    tree.folder("library/made meanwhile");
     probe.resume();
-    std::optional<std::string> answer;
-    for (auto deadline = std::chrono::steady_clock::now() + kPatience;
-         std::chrono::steady_clock::now() < deadline;) {
-        probe.send_line("root");
-        if ((answer = probe.wait_for_line("root ")) != "root " + root.native()) break;
-        std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_EQ(answer, "root none");
+    ASSERT_TRUE(probe.wait_for_line("callback"));
+    EXPECT_FALSE(probe.wait_for_line("callback", 1s));
+    probe.send_line("root");
+    ASSERT_EQ(probe.wait_for_line("root "), "root none");
     probe.send_line("watch");
     ASSERT_TRUE(probe.wait_for_line("watched"));
     probe.send_line("root");
     EXPECT_EQ(probe.wait_for_line("root "), "root " + root.native());
-    tree.write("library/a.epub");
+    tree.write("library/made meanwhile/a.epub");
     EXPECT_TRUE(probe.wait_for_line("callback"));
+}
+
+std::int64_t status_kib(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field + ":")) return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+
+// A folder of 20,000 books moved out of the watched folder and back in a thousand times, against a
+// watch in a process of its own whose memory is read.
+TEST(FolderWatchMoves, AFolderMovedOutAndBackInAThousandTimesHoldsLittleMemoryAndCallsOnce) {
+    TempFolder tree;
+    path root = tree.folder("library");
+    path inside = tree.folder("library/Books"), outside = tree.path() / "Books";
+    for (int i = 0; i < 20'000; ++i)
+        base::UniqueFd(::open((inside / ("Book " + std::to_string(i) + ".epub")).c_str(),
+                              O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    testing::LineProcess probe({WATCH_PROBE, root.native(), std::to_string(kQuietPeriod.count())});
+    ASSERT_TRUE(probe.wait_for_line("ready"));
+    const std::int64_t resident_before = status_kib(probe.pid(), "VmRSS");
+    for (int i = 0; i < 1000; ++i) {
+        std::filesystem::rename(inside, outside);
+        std::filesystem::rename(outside, inside);
+    }
+    EXPECT_TRUE(probe.wait_for_line("callback", kQuietPeriod + 5s));
+    EXPECT_FALSE(probe.wait_for_line("callback", 2 * kQuietPeriod));
+    EXPECT_LT(status_kib(probe.pid(), "VmHWM") - resident_before, 64 * 1024);
 }
 
 TEST(FolderWatchStart, AFolderThatCannotBeWatchedFailsWithTheWatchWarningText) {

@@ -47,12 +47,12 @@ void folder_watch(App& app, Invoke& call) {
     auto page = [&app, label = window->label()](std::string_view script) {
         eval_in_window(app, label, std::string(script));
     };
-    services::folder_watch(root, std::move(page), WATCHER, WATCH_ROOT);
+    services::folder_watch(root, std::move(page), WATCHER, WATCH_ROOT, WATCH_SET_UP);
     call.responder.resolve(nullptr);
 }
 
 void folder_unwatch(App&, Invoke& call) {
-    services::folder_unwatch(WATCHER, WATCH_ROOT);
+    services::folder_unwatch(WATCHER, WATCH_ROOT, WATCH_SET_UP);
     call.responder.resolve(nullptr);
 }
 

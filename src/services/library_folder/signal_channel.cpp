@@ -1,7 +1,6 @@
 #include "services/library_folder/signal_channel.h"
 
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 
 namespace lirva::services {
@@ -9,16 +8,16 @@ namespace lirva::services {
 struct SignalQueue {
     std::mutex mutex;
     std::condition_variable changed;
-    std::uint64_t pending = 0;
+    bool pending = false;
     bool closed = false;
 
     // Waits until a signal or the closing arrives, or until the wait gives up (timed out).
     template <class Wait>
     SignalReceiver::Outcome take(Wait wait) {
         std::unique_lock lock(mutex);
-        if (!wait(lock, [this] { return pending > 0 || closed; })) return SignalReceiver::Outcome::timed_out;
-        if (pending == 0) return SignalReceiver::Outcome::closed;
-        --pending;
+        if (!wait(lock, [this] { return pending || closed; })) return SignalReceiver::Outcome::timed_out;
+        if (!pending) return SignalReceiver::Outcome::closed;
+        pending = false;
         return SignalReceiver::Outcome::signal;
     }
 };
@@ -35,7 +34,7 @@ SignalSender::~SignalSender() {
 void SignalSender::send() {
     {
         std::lock_guard lock(queue_->mutex);
-        ++queue_->pending;
+        queue_->pending = true;
     }
     queue_->changed.notify_all();
 }

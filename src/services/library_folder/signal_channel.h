@@ -1,6 +1,6 @@
 #pragma once
-// An unbounded first-in first-out queue of empty signals between one sender and one receiver. Signals
-// carry nothing, so the queue is a count; dropping the sender closes the channel.
+// Empty signals from one sender to one receiver. Signals carry nothing, so those not yet taken coalesce
+// into one and the channel never grows; dropping the sender closes it.
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -25,7 +25,7 @@ class SignalReceiver {
   public:
     explicit SignalReceiver(std::shared_ptr<SignalQueue> queue) : queue_(std::move(queue)) {}
     enum class Outcome { signal, timed_out, closed };
-    // Takes one signal; queued signals are taken before the closing is seen.
+    // Takes the signal; one that is pending is taken before the closing is seen.
     Outcome receive();
     Outcome receive_for(std::chrono::milliseconds limit);
 

@@ -14,10 +14,16 @@ bool is_passed_over(const std::filesystem::path& path) {
 }  // namespace
 
 void watch_event_filter(const base::Result<platform::FolderEvent>& delivery, SignalSender& signals,
-                        WatchRoot& root) {
+                        WatchRoot& root, std::atomic<bool>& lost) {
     if (!delivery) {
-        // The watch no longer covers the whole folder; the next folder_watch builds a new one.
-        if (auto forgotten = root.lock()) (*forgotten)->reset();
+        // Changes may have been lost and the watch no longer covers the whole folder: the page's
+        // rescan finds what is there now, and its folder_watch builds a new watch.
+        {
+            auto forgotten = root.lock();
+            if (forgotten) (*forgotten)->reset();
+            lost = true;  // under the lock, so the watch's own set-up cannot record the root after it
+        }
+        signals.send();
         return;
     }
     for (const auto& path : delivery->paths) {
