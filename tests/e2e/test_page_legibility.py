@@ -65,7 +65,8 @@ class PageLegibility(SharedSessionTest):
         super().setUpClass()
         cls.s.execute_async("""
             const done = arguments[arguments.length - 1];
-            const book = name => ({ name: name, bytes: new Uint8Array(1500) });
+            // Each its own bytes: the shelf keeps one row for books of the same content.
+            const book = name => ({ name: name, bytes: new TextEncoder().encode(name.padEnd(1500)) });
             importFiles([book('Pride and Prejudice.epub'), book('Saga.cbz'), book('The Art of War.fb2')])
               .then(() => done(true), e => done(String(e)));
         """)
