@@ -73,6 +73,29 @@ void write_escape(unsigned char c, std::string& out) {
     out += hex[c & 0xf];
 }
 
+// About the length the value is written in: its strings and the punctuation around them. Reserved
+// up front, so that a large answer is not moved to a block twice its size when its last few bytes
+// outgrow a buffer sized for its longest string.
+std::size_t written_size(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::string:
+            return value.get_ref<const std::string&>().size() + 2;
+        case Json::value_t::array: {
+            std::size_t size = 2;
+            for (const auto& item : value) size += written_size(item) + 1;
+            return size;
+        }
+        case Json::value_t::object: {
+            std::size_t size = 2;
+            for (const auto& [key, item] : value.get_ref<const Json::object_t&>())
+                size += key.size() + 4 + written_size(item);
+            return size;
+        }
+        default:
+            return 8;
+    }
+}
+
 }  // namespace
 
 void write_json_string(std::string_view text, std::string& out) {
@@ -129,6 +152,7 @@ void write_json(const Json& value, std::string& out) {
 
 std::string json_text(const Json& value) {
     std::string out;
+    out.reserve(written_size(value));
     write_json(value, out);
     return out;
 }
