@@ -83,3 +83,19 @@ TEST(JsonWriter, FindsEachEscapedByteAtEveryOffset) {
 }
 
 }  // namespace
+
+// A large answer is written into one buffer of about its own size: a buffer outgrown by the last few
+// bytes would double, and the answer would be copied into fresh memory once more.
+TEST(JsonWriter, WritesALargeAnswerIntoABufferOfItsSize) {
+    const std::string big(1 << 20, 'x');
+    const Json values[] = {
+        Json(big),
+        Json{{"text", big}},
+        Json{{"a", big}, {"b", Json::array({big, 1, nullptr})}},
+    };
+    for (const auto& value : values) {
+        const std::string text = gantry::json_text(value);
+        EXPECT_EQ(text, value.dump());
+        EXPECT_LT(text.capacity(), text.size() + text.size() / 4) << text.substr(0, 20);
+    }
+}
