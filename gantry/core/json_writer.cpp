@@ -73,9 +73,8 @@ void write_escape(unsigned char c, std::string& out) {
     out += hex[c & 0xf];
 }
 
-// About the length the value is written in: its strings and the punctuation around them. Reserved
-// up front, so that a large answer is not moved to a block twice its size when its last few bytes
-// outgrow a buffer sized for its longest string.
+// About the length the value is written in, without its escapes: its strings, the punctuation around
+// them and a few bytes for each other value.
 std::size_t written_size(const Json& value) {
     switch (value.type()) {
         case Json::value_t::string:
@@ -92,7 +91,7 @@ std::size_t written_size(const Json& value) {
             return size;
         }
         default:
-            return 8;
+            return 4;
     }
 }
 
@@ -151,8 +150,11 @@ void write_json(const Json& value, std::string& out) {
 }
 
 std::string json_text(const Json& value) {
+    // Reserved up front with room for some escapes and longer numbers: a large answer whose last few
+    // bytes outgrew its buffer would be moved to one twice its size, every page of it faulted in anew.
+    const std::size_t size = written_size(value);
     std::string out;
-    out.reserve(written_size(value));
+    out.reserve(size + size / 16 + 64);
     write_json(value, out);
     return out;
 }
