@@ -73,6 +73,28 @@ void write_escape(unsigned char c, std::string& out) {
     out += hex[c & 0xf];
 }
 
+// About the length the value is written in, without its escapes: its strings, the punctuation around
+// them and a few bytes for each other value.
+std::size_t written_size(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::string:
+            return value.get_ref<const std::string&>().size() + 2;
+        case Json::value_t::array: {
+            std::size_t size = 2;
+            for (const auto& item : value) size += written_size(item) + 1;
+            return size;
+        }
+        case Json::value_t::object: {
+            std::size_t size = 2;
+            for (const auto& [key, item] : value.get_ref<const Json::object_t&>())
+                size += key.size() + 4 + written_size(item);
+            return size;
+        }
+        default:
+            return 4;
+    }
+}
+
 }  // namespace
 
 void write_json_string(std::string_view text, std::string& out) {
@@ -128,7 +150,11 @@ void write_json(const Json& value, std::string& out) {
 }
 
 std::string json_text(const Json& value) {
+    // Reserved up front with room for some escapes and longer numbers: a large answer whose last few
+    // bytes outgrew its buffer would be moved to one twice its size, every page of it faulted in anew.
+    const std::size_t size = written_size(value);
     std::string out;
+    out.reserve(size + size / 16 + 64);
     write_json(value, out);
     return out;
 }

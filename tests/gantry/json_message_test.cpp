@@ -82,4 +82,23 @@ TEST(JsonWriter, FindsEachEscapedByteAtEveryOffset) {
     }
 }
 
+// A large answer is written into one buffer of about its own size: a buffer outgrown by the last few
+// bytes would double, and the answer would be copied into fresh memory once more.
+TEST(JsonWriter, WritesALargeAnswerIntoABufferOfItsSize) {
+    const std::string big(1 << 20, 'x');
+    std::string prose = big;
+    for (std::size_t at = 0; at < prose.size(); at += 80) prose[at] = at % 160 ? '\n' : '"';
+    const Json values[] = {
+        Json(big),
+        Json{{"text", big}},
+        Json{{"a", big}, {"b", Json::array({big, 1, nullptr})}},
+        Json{{"text", prose}, {"size", 18446744073709551615u}, {"share", 0.333333333333}},
+    };
+    for (const auto& value : values) {
+        const std::string text = gantry::json_text(value);
+        EXPECT_EQ(text, value.dump());
+        EXPECT_LT(text.capacity(), text.size() + text.size() / 4) << text.substr(0, 20);
+    }
+}
+
 }  // namespace
