@@ -1,7 +1,7 @@
 #include "endless_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/loopback_http_server.h"
+
 #include <sys/socket.h>
 
 #include <csignal>
@@ -36,16 +36,9 @@ bool read_head(SSL* ssl) {
 EndlessServer::EndlessServer(SSL_CTX* tls, std::uint64_t cap) : tls_(tls), cap_(cap) {
     // A client that has gone must not end the test run with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    listener_ = base::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listener_.get(), 4) != 0 ||
-        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        throw std::runtime_error("endless test server cannot listen");
-    port_ = ntohs(address.sin_port);
+    auto [listener, port] = lirva::testing::listen_on_loopback(4);
+    listener_ = std::move(listener);
+    port_ = port;
     thread_ = std::thread([this] { serve(); });
 }
 

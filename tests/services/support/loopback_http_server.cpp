@@ -159,20 +159,26 @@ class LoopbackHttpServer::Connection {
     bool handshake_ok_ = false;
 };
 
-LoopbackHttpServer::LoopbackHttpServer(Script script, SSL_CTX* tls) : script_(std::move(script)), tls_(tls) {
-    // OpenSSL writes with write(2); a client that has gone must not end the test run with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
-    listener_ = base::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+LoopbackListener listen_on_loopback(int backlog) {
+    base::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listener_.get(), 64) != 0 ||
-        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listener.get(), backlog) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         throw std::runtime_error("loopback test server cannot listen");
     }
-    port_ = ntohs(address.sin_port);
+    return {std::move(listener), ntohs(address.sin_port)};
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Script script, SSL_CTX* tls) : script_(std::move(script)), tls_(tls) {
+    // OpenSSL writes with write(2); a client that has gone must not end the test run with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    auto [listener, port] = listen_on_loopback(64);
+    listener_ = std::move(listener);
+    port_ = port;
     wake_ = base::UniqueFd(::eventfd(0, EFD_CLOEXEC));
     acceptor_ = std::thread([this] { accept_loop(); });
 }

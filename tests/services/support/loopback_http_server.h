@@ -54,6 +54,14 @@ using Script = std::function<ScriptedResponse(const RecordedRequest&)>;
 // `body` in the chunked transfer coding, 64 KiB a chunk, for a response that names no length.
 std::string chunked(std::string_view body);
 
+struct LoopbackListener {
+    base::UniqueFd socket;
+    std::uint16_t port;
+};
+
+// A listening socket on 127.0.0.1 at a port the system chooses; throws when there is none.
+LoopbackListener listen_on_loopback(int backlog);
+
 class LoopbackHttpServer {
   public:
     explicit LoopbackHttpServer(Script script, SSL_CTX* tls = nullptr);
