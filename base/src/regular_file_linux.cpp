@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/regular_file.h"
+#include "regular_file_reading.h"
 #include "base/system_error.h"
 #include "base/unique_fd.h"
 
@@ -33,19 +34,14 @@ Result<UniqueFd> open_regular(const std::filesystem::path& path) {
 Result<FileText> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
     auto file = open_regular(path);
     if (!file) return tl::unexpected(file.error());
-    // One byte past the limit tells a file that ends exactly there from a longer one.
-    std::string bytes(limit + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(file->get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return system_failure(errno);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    const bool whole = got <= limit;
-    bytes.resize(whole ? got : limit);
-    return FileText{std::move(bytes), whole};
+    return read_up_to(limit, [&](char* into, std::size_t room) -> Result<std::size_t> {
+        for (;;) {
+            const ssize_t n = ::read(file->get(), into, room);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return system_failure(errno);
+            return static_cast<std::size_t>(n);
+        }
+    });
 }
 
 }  // namespace base

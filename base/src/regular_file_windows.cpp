@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/regular_file.h"
+#include "regular_file_reading.h"
 #include "base/system_error.h"
 #include "base/unique_handle.h"
 
@@ -38,18 +39,12 @@ Result<File> open_regular(const std::filesystem::path& path) {
 Result<FileText> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
     auto file = open_regular(path);
     if (!file) return tl::unexpected(file.error());
-    std::string bytes(limit + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 20));
+    return read_up_to(limit, [&](char* into, std::size_t room) -> Result<std::size_t> {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(room, 1u << 20));
         DWORD n = 0;
-        if (!::ReadFile(handle_of(*file), bytes.data() + got, want, &n, nullptr)) return last_error();
-        if (n == 0) break;
-        got += n;
-    }
-    const bool whole = got <= limit;
-    bytes.resize(whole ? got : limit);
-    return FileText{std::move(bytes), whole};
+        if (!::ReadFile(handle_of(*file), into, want, &n, nullptr)) return last_error();
+        return std::size_t{n};
+    });
 }
 
 }  // namespace base
