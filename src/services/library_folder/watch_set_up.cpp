@@ -28,11 +28,9 @@ void WatchSetUp::cancel_locked() {
     newest_root_.reset();
 }
 
-bool WatchSetUp::commit(const std::stop_token& stop, const std::function<void()>& install) {
+void WatchSetUp::commit(const std::stop_token& stop, const std::function<void()>& install) {
     std::lock_guard lock(mutex_);
-    if (stop.stop_requested()) return false;
-    install();
-    return true;
+    if (!stop.stop_requested()) install();
 }
 
 void WatchSetUp::stop() {

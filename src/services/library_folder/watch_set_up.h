@@ -30,7 +30,7 @@ class WatchSetUp {
     void cancel();
     // Runs install unless the request that stop belongs to was superseded or cancelled; a cancel waits
     // for an install under way, so none lands after it.
-    bool commit(const std::stop_token& stop, const std::function<void()>& install);
+    void commit(const std::stop_token& stop, const std::function<void()>& install);
     // Cancels and joins the thread; later requests are dropped. For the program's shutdown.
     void stop();
 
