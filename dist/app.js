@@ -217,11 +217,21 @@ function handedOverArrived() {
   renderShelfSummary();
 }
 
+// The library's notice line holds one message per topic, so one source clearing its own message
+// leaves the others' in place; an empty text clears the topic.
+const _libraryNotices = new Map();
+
+function setLibraryNotice(topic, text) {
+  if (text) _libraryNotices.set(topic, text);
+  else _libraryNotices.delete(topic);
+  document.getElementById('lib-notice').textContent = Array.from(_libraryNotices.values()).join(' ');
+}
+
 // Files handed over that could not be added, each {name, reason}; an empty list clears the notice.
 function tellNotAdded(refused) {
-  document.getElementById('lib-notice').textContent = refused.map(function (r) {
+  setLibraryNotice('not-added', refused.map(function (r) {
     return '\u201c' + r.name + '\u201d could not be added: ' + r.reason + '.';
-  }).join(' ');
+  }).join(' '));
 }
 
 // ---- the reader's frame.
