@@ -14,6 +14,18 @@ function _folderRecord() {
   try { return JSON.parse(localStorage.getItem(FOLDER_RECORD_KEY) || 'null'); } catch (e) { return null; }
 }
 
+// A listing refused because the root is not there means the folder is gone: a root not found (error 2
+// on every system, 3 on Windows), a path through a file (20 on Linux; a device not found on Windows) or
+// a root that is no folder now. Any other refusal (no permission, a device error) may pass: it judges nothing.
+const FOLDER_GONE_ERRORS = [2, 3, 20];
+
+function _folderGone(failure) {
+  const text = String(failure);
+  if (text === "that isn't a folder") return true;
+  const code = /^cannot read that folder: .*\(os error (\d+)\)$/.exec(text);
+  return code !== null && FOLDER_GONE_ERRORS.indexOf(Number(code[1])) >= 0;
+}
+
 // One listing of the stored root; every listing re-arms the shell's watch, whose answer is ignored.
 // A listing that comes back after the reader disconnected or changed the folder is dropped unused.
 async function _scanFolderOnce() {
@@ -23,9 +35,11 @@ async function _scanFolderOnce() {
     return renderFolderShelf();
   }
   let entries = null;
+  let failure = null;
   try {
     entries = await shellCall('folder_list', { root: record.root });
   } catch (e) {
+    failure = e;
     reportError('folder: ' + e);
   }
   const now = _folderRecord();
@@ -34,6 +48,11 @@ async function _scanFolderOnce() {
     folderRows = entries.map(function (e) {
       return { path: e.path, name: e.name, size: e.size, revision: String(e.modified) };
     });
+    setLibraryNotice('folder', '');
+  } else if (_folderGone(failure)) {
+    // The connection stays, so the books return with the folder at the next listing.
+    folderRows = [];
+    setLibraryNotice('folder', 'The folder \u201c' + record.root + '\u201d cannot be found.');
   }
   renderFolderShelf();
   shellCall('folder_watch', { root: record.root }).catch(function () {});
@@ -85,6 +104,7 @@ function disconnectFolder() {
   if (_folderSettleTimer !== null) clearTimeout(_folderSettleTimer);
   _folderSettleTimer = null;
   folderRows = [];
+  setLibraryNotice('folder', '');
   renderFolderControls();
   renderFolderShelf();
   shellCall('folder_unwatch').catch(function () {});

@@ -12,16 +12,18 @@ import urllib.request
 from lirva_driver import DisplayTest, Profile, Session
 
 # The folder chooser answers with `pick` (at first the test's folder); every command is logged with its
-# root; answered watches are counted; folder listings are counted and, while `hold` is set, kept back
-# until the test lets them go; the shell's callbacks are counted on their way in.
+# root; answered watches are counted; folder listings are counted, refused with `refuse` while it is set,
+# and, while `hold` is set, kept back until the test lets them go; the shell's callbacks are counted on
+# their way in.
 INSTRUMENT = """
 const [root] = arguments;
 const real = window.__GANTRY__.core.invoke;
-const t = window.__folderTest = { pick: root, calls: [], lists: 0, watches: 0, changed: 0, hold: false, held: [] };
+const t = window.__folderTest = { pick: root, calls: [], lists: 0, watches: 0, changed: 0, hold: false, held: [],
+                                  refuse: null };
 window.__GANTRY__.core.invoke = function (cmd, args, options) {
   t.calls.push([cmd, args && args.root]);
   if (cmd === 'folder_pick') return Promise.resolve(t.pick);
-  const answer = real(cmd, args, options);
+  const answer = cmd === 'folder_list' && t.refuse ? Promise.reject(t.refuse) : real(cmd, args, options);
   if (cmd === 'folder_watch') answer.then(function () { t.watches++; });
   if (cmd !== 'folder_list') return answer;
   t.lists++;
@@ -33,6 +35,10 @@ window.__lirvaFolderChanged = function () { t.changed++; pageCallback(); };
 """
 FOLDER_NAMES = ("return [...document.querySelectorAll('#folder-shelf .lib-book-name')]"
                 ".map(e => e.textContent).sort().join(',')")
+# What the library says of the folder: its button, the count, the notice line and whether it is still kept.
+FOLDER_STATE = ("return [document.getElementById('folder-connect').textContent, "
+                "document.getElementById('lib-count').textContent, document.getElementById('lib-notice').textContent, "
+                "localStorage.getItem('lirva_folder') !== null]")
 
 
 class FolderLibrary(DisplayTest):
@@ -59,9 +65,9 @@ class FolderLibrary(DisplayTest):
             f.write(data)
         return path
 
-    def connect(self):
+    def connect(self, names=("First.epub",)):
         self.session.execute("document.getElementById('folder-connect').click()")
-        self.names_become(["First.epub"])
+        self.names_become(names)
         self.session.wait_for("return window.__folderTest.watches === 1")
 
     def names_become(self, names):
@@ -143,6 +149,52 @@ class FolderLibrary(DisplayTest):
         after = self.release_listings(since)
         self.names_become(["Elsewhere.epub"])
         self.assertEqual([root for cmd, root in after if cmd == "folder_watch"], [other])
+
+    def test_a_deleted_folder_leaves_the_shelf_keeps_its_connection_and_its_books_return_with_it(self):
+        s = self.session
+        books = ["First.epub", "Second.epub", "Third.epub"]
+        for name in books[1:]:
+            self.write(f"Library/{name}")
+        self.connect(books)
+        gone = f"The folder \u201c{self.folder}\u201d cannot be found."
+
+        # A refusal that does not say the folder is gone (here: no permission) leaves the rows as they were.
+        s.execute("window.__folderTest.refuse = arguments[0]; refreshFolder()",
+                  "cannot read that folder: Permission denied (os error 13)")
+        s.wait_for("return window.__folderTest.lists === 2 && !_folderRefreshing")
+        self.assertEqual(s.execute(FOLDER_NAMES), ",".join(sorted(books)))
+        self.assertEqual(s.execute(FOLDER_STATE), ["Disconnect folder", "3 books", "", True])
+        s.execute("window.__folderTest.refuse = null")
+
+        # Removed, or replaced by a file: the shell's own callback, and the rows go while the folder is kept.
+        for replace_with_file in (False, True):
+            shutil.rmtree(self.folder)
+            if replace_with_file:
+                self.write("Library")
+            self.names_become([])
+            s.wait_for("return document.getElementById('lib-notice').textContent", 20.0)
+            self.assertEqual(s.execute(FOLDER_STATE), ["Disconnect folder", "", gone, True])
+
+            # Made again: the page's next refresh brings the books back and clears the notice.
+            if replace_with_file:
+                os.remove(self.folder)
+            for name in books:
+                self.write(f"Library/{name}")
+            watches = s.execute("return window.__folderTest.watches")
+            s.execute("window.__lirvaFolderChanged()")
+            self.names_become(books)
+            s.wait_for("return window.__folderTest.watches > arguments[0]", 20.0, watches)
+            self.assertEqual(s.execute(FOLDER_STATE), ["Disconnect folder", "3 books", "", True])
+
+        # Gone once more: disconnecting clears the notice, and connecting again brings the books back.
+        shutil.rmtree(self.folder)
+        s.wait_for("return document.getElementById('lib-notice').textContent === arguments[0]", 20.0, gone)
+        s.execute("document.getElementById('folder-connect').click()")
+        self.assertEqual(s.execute(FOLDER_STATE), ["Connect folder", "", "", False])
+        self.write("Library/First.epub")
+        s.execute("document.getElementById('folder-connect').click()")
+        self.names_become(["First.epub"])
+        self.assertEqual(s.execute(FOLDER_STATE), ["Disconnect folder", "1 book", "", True])
 
     def test_watching_forty_thousand_folders_leaves_the_window_answering_and_reports_a_book_made_meanwhile(self):
         # A library kept one folder per author and title; in memory where the system has it, since
