@@ -241,6 +241,13 @@ function _showScreen(id) {
   document.documentElement.classList.toggle('reading', id === 'screen-reader');
 }
 
+// A screen that opens takes the focus on its heading, which names it, so the next Tab goes on inside it
+// and a held key cannot reach its back button.
+function _enterScreen(id) {
+  _showScreen(id);
+  document.querySelector('#' + id + ' h2').focus();
+}
+
 function _screenShown(id) {
   return document.getElementById(id).classList.contains('active');
 }
@@ -251,7 +258,7 @@ function showBookFrame(book) {
   document.getElementById('reader-title').textContent = book.title;
   nameWindow(book);
   document.getElementById('reader-leaf').textContent = book.title + ' \u00b7 ' + formatSize(book.size);
-  _showScreen('screen-reader');
+  _enterScreen('screen-reader');
 }
 
 async function openBook(id) {
@@ -420,7 +427,7 @@ function openSettings() {
   document.getElementById('setting-theme').value = _themeChoice();
   document.getElementById('setting-backdrop').value = _backdrop;
   document.getElementById('settings-notice').textContent = '';
-  _showScreen('screen-settings');
+  _enterScreen('screen-settings');
   refreshOpensBooks();
 }
 

@@ -146,7 +146,8 @@ class PageLegibility(SharedSessionTest):
 
     def test_every_control_shows_a_focus_ring(self):
         controls = """
-            return Array.from(document.querySelectorAll('.screen.active :is(button, select, [tabindex])'))
+            const tabStops = '.screen.active :is(button, select, [tabindex]:not([tabindex="-1"]))';
+            return Array.from(document.querySelectorAll(tabStops))
               .filter(el => el.getClientRects().length).map(el => el.outerHTML.slice(0, 80));
         """
         screens = {

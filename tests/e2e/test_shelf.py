@@ -19,6 +19,9 @@ READING = ("return document.getElementById('screen-reader').classList.contains('
 ON_SHELF = "return document.getElementById('screen-lib').classList.contains('active')"
 FOCUSED = ("const e = document.activeElement; "
            "return e && e.matches('.lib-book') ? e.querySelector('.lib-book-name').textContent : e && e.textContent")
+# The screen holding the focus, and what holds it.
+FOCUS_WHERE = ("const e = document.activeElement, screen = e && e.closest('.screen'); "
+               "return [screen && screen.id, e && e.tagName, e && e.textContent.trim()]")
 # Whether the focused row lies wholly inside the window.
 FOCUSED_IN_VIEW = ("const r = document.activeElement.getBoundingClientRect(); "
                    "return r.top >= 0 && r.bottom <= window.innerHeight")
@@ -159,6 +162,28 @@ class Shelf(ProgramTest):
         press(s, ESCAPE)
         s.wait_for(ON_SHELF)
         self.assertEqual(s.execute(FOCUSED), "Settings")
+
+    def test_a_screen_opened_from_the_keyboard_takes_the_focus_and_tab_goes_on_inside_it(self):
+        s = self.start([self.book("Emma.epub")])
+        s.wait_for(NAMES + ".length === 1", 30.0, "#lib-shelf")
+        cases = [
+            ("#lib-shelf .lib-book", "screen-reader", "Emma.epub", "BUTTON"),
+            (".lib-head [data-act=openSettings]", "screen-settings", "Settings", "SELECT"),
+        ]
+        for opener, screen, heading, next_control in cases:
+            with self.subTest(screen=screen):
+                s.execute("document.querySelector(arguments[0]).focus()", opener)
+                press(s, ENTER)
+                try:
+                    s.wait_for("return document.getElementById(arguments[0]).classList.contains('active')",
+                               10.0, screen)
+                    self.assertEqual(s.execute(FOCUS_WHERE), [screen, "H2", heading])
+                    press(s, TAB)
+                    self.assertEqual(s.execute(FOCUS_WHERE)[:2], [screen, next_control])
+                finally:
+                    press(s, ESCAPE)
+                    s.wait_for(ON_SHELF)
+
 
 if __name__ == "__main__":
     unittest.main()
