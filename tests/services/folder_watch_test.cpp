@@ -168,6 +168,43 @@ TEST(WatchDebounce, TheQuietPeriodCountsAfreshFromEachSignal) {
     EXPECT_EQ(pages.calls("main"), 1);
 }
 
+// A request or a cancel calls off only a set-up still under way: one that has ended keeps its token
+// unstopped, for whatever it built.
+TEST(WatchSetUp, ARequestOrACancelStopsOnlyASetUpStillUnderWay) {
+    const path watched = "/library", other = "/other";
+    auto never = [] { return false; };
+    auto always = [] { return true; };
+    auto nothing = [](std::stop_token) {};
+    WatchSetUp set_up;
+    std::stop_token built;
+    set_up.request(watched, never, [&](std::stop_token stop) { built = stop; });
+    // Until the set-up has ended, a request for its root is dropped before it asks.
+    bool asked = false;
+    auto ask = [&] {
+        asked = true;
+        return true;
+    };
+    while (!asked) {
+        set_up.request(watched, ask, nothing);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(built.stop_requested()) << "the watched root asked again";
+    set_up.cancel();
+    EXPECT_FALSE(built.stop_requested()) << "cancelled";
+
+    std::atomic<bool> walking = false;
+    std::stop_token walk;
+    set_up.request(other, never, [&](std::stop_token stop) {
+        walk = stop;
+        walking = true;
+        while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    });
+    EXPECT_FALSE(built.stop_requested()) << "another root asked";
+    while (!walking) std::this_thread::sleep_for(1ms);
+    set_up.request(watched, always, nothing);
+    EXPECT_TRUE(walk.stop_requested());
+}
+
 class FolderWatchTest : public ::testing::Test {
   protected:
     // The set-up runs on a thread of its own; a folder that can be watched is waited for. Files written
