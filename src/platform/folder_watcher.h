@@ -39,7 +39,8 @@ class FolderWatcher {
     // also in folders the walk had not reached yet (one changed a few milliseconds before may be
     // reported too). A folder that cannot be read is watched, with what it
     // holds reported, once its attributes change. Fails when root cannot be watched, when the system's
-    // limit on watches is reached part-way, or when stop is requested first.
+    // limit on watches is reached part-way, or when stop is requested first; stop is not consulted
+    // once this returns.
     base::Result<void> watch(const std::filesystem::path& root, ChangeClockMoment since = change_clock_now(),
                              std::stop_token stop = {});
 

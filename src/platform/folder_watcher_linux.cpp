@@ -84,7 +84,6 @@ struct FolderWatcher::State {
     int root_watch = -1;
     std::optional<MoveOut> pending_move;
     std::atomic<bool> stopping{false};
-    std::stop_token first_walk_stop;
     std::thread reader;
 
     // The reader ends first; the delivery, destroyed after it, then hands over what is left.
@@ -100,8 +99,6 @@ struct FolderWatcher::State {
     }
     void report_error(base::Error error) { delivery.push(tl::unexpected(std::move(error))); }
 
-    bool walk_called_off() const { return stopping || first_walk_stop.stop_requested(); }
-
     // Watches the folder before listing it, so that nothing created meanwhile is missed, and queues the
     // folders found below it. Answers the watch, or the system's error number negated.
     int watch_and_list(const std::string& folder, const Reporting& reporting,
@@ -114,10 +111,12 @@ struct FolderWatcher::State {
     }
 
     // Folders that vanish are left out, and those that cannot be read wait until their attributes
-    // change; only the system's limits fail the walk.
-    base::Result<void> add_trees(std::vector<std::string> to_visit, const Reporting& reporting) {
+    // change; only the system's limits fail the walk. Only the first walk answers to a stop: the walks
+    // of folders that arrive later belong to the watch, which outlives whoever set it up.
+    base::Result<void> add_trees(std::vector<std::string> to_visit, const Reporting& reporting,
+                                 const std::stop_token& stop = {}) {
         while (!to_visit.empty()) {
-            if (walk_called_off()) return base::fail("the watch was called off");
+            if (stopping || stop.stop_requested()) return base::fail("the watch was called off");
             std::string current = std::move(to_visit.back());
             to_visit.pop_back();
             int watch = watch_and_list(current, reporting, to_visit);
@@ -252,7 +251,6 @@ base::Result<FolderWatcher> FolderWatcher::create(FolderWatchHandler handler) {
                                                           -1,
                                                           {},
                                                           {},
-                                                          {},
                                                           {}}));
 }
 
@@ -260,7 +258,6 @@ base::Result<void> FolderWatcher::watch(const std::filesystem::path& root, Chang
                                         std::stop_token stop) {
     State& s = *state_;
     if (s.reader.joinable()) return base::fail("this watcher already watches a folder");
-    s.first_walk_stop = std::move(stop);
     try {
         // Before the walk, which may report what changed while it ran.
         s.delivery.start();
@@ -271,7 +268,7 @@ base::Result<void> FolderWatcher::watch(const std::filesystem::path& root, Chang
     std::vector<std::string> below;
     s.root_watch = s.watch_and_list(root.native(), changed_during_walk, below);
     if (s.root_watch < 0) return base::system_failure(-s.root_watch);
-    if (auto added = s.add_trees(std::move(below), changed_during_walk); !added) return added;
+    if (auto added = s.add_trees(std::move(below), changed_during_walk, stop); !added) return added;
     try {
         s.reader = std::thread([&s] { base::catch_panic([&s] { s.read_until_stopped(); }); });
     } catch (const std::system_error& e) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,6 +231,38 @@ TEST(FolderWatcherSetUp, BooksMadeWhileTheTreeIsWalkedAreReported) {
     ASSERT_TRUE(watching) << watching.error().message;
     ASSERT_GT(made.size(), 1u);  // the walk outlasted the writer's first books
     EXPECT_TRUE(recorder.wait_for_paths(made)) << made.size() << " books made";
+}
+
+// The stop handed to watch() answers for its walk only: requested before, it fails the watch; requested
+// once the watch stands, folders that arrive later are still walked, their books reported, and every
+// folder stays watched.
+TEST(FolderWatcherSetUp, TheStopHandedToWatchCutsShortOnlyItsOwnWalk) {
+    TempFolder tree;
+    const path root = tree.folder("library");
+    tree.folder("library/Earlier");
+    std::stop_source stopped;
+    stopped.request_stop();
+    auto refused = FolderWatcher::create([](base::Result<FolderEvent>) {});
+    ASSERT_TRUE(refused);
+    const auto refusal = refused->watch(root, change_clock_now(), stopped.get_token());
+    ASSERT_FALSE(refusal);
+    EXPECT_EQ(refusal.error().message, "the watch was called off");
+
+    Recorder recorder;
+    std::stop_source set_up;
+    auto watcher = FolderWatcher::create(recorder.handler());
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(watcher->watch(root, change_clock_now(), set_up.get_token()));
+    set_up.request_stop();
+    const std::vector<std::string> folders = {"Earlier", "One", "Two", "Three"};
+    for (std::size_t i = 1; i < folders.size(); ++i)
+        ASSERT_TRUE(recorder.wait_for_paths({tree.write("library/" + folders[i] + "/book.epub").native()}))
+            << folders[i];
+    std::vector<std::string> later;
+    for (const auto& folder : folders)
+        later.push_back(tree.write("library/" + folder + "/later.epub").native());
+    EXPECT_TRUE(recorder.wait_for_paths(later));
+    for (const auto& d : recorder.deliveries()) EXPECT_FALSE(d.error) << d.error_text;
 }
 
 // Run as a user the system holds to permissions, since the test may run as root, who is not.

@@ -168,6 +168,43 @@ TEST(WatchDebounce, TheQuietPeriodCountsAfreshFromEachSignal) {
     EXPECT_EQ(pages.calls("main"), 1);
 }
 
+// A request or a cancel calls off only a set-up still under way: one that has ended keeps its token
+// unstopped, for whatever it built.
+TEST(WatchSetUp, ARequestOrACancelStopsOnlyASetUpStillUnderWay) {
+    const path watched = "/library", other = "/other";
+    auto never = [] { return false; };
+    auto always = [] { return true; };
+    auto nothing = [](std::stop_token) {};
+    WatchSetUp set_up;
+    std::stop_token built;
+    set_up.request(watched, never, [&](std::stop_token stop) { built = stop; });
+    // Until the set-up has ended, a request for its root is dropped before it asks.
+    bool asked = false;
+    auto ask = [&] {
+        asked = true;
+        return true;
+    };
+    while (!asked) {
+        set_up.request(watched, ask, nothing);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(built.stop_requested()) << "the watched root asked again";
+    set_up.cancel();
+    EXPECT_FALSE(built.stop_requested()) << "cancelled";
+
+    std::atomic<bool> walking = false;
+    std::stop_token walk;
+    set_up.request(other, never, [&](std::stop_token stop) {
+        walk = stop;
+        walking = true;
+        while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    });
+    EXPECT_FALSE(built.stop_requested()) << "another root asked";
+    while (!walking) std::this_thread::sleep_for(1ms);
+    set_up.request(watched, always, nothing);
+    EXPECT_TRUE(walk.stop_requested());
+}
+
 class FolderWatchTest : public ::testing::Test {
   protected:
     // The set-up runs on a thread of its own; a folder that can be watched is waited for. Files written
@@ -191,6 +228,7 @@ class FolderWatchTest : public ::testing::Test {
     }
     void unwatch() { folder_unwatch(watcher, watch_root, set_up); }
     std::optional<path> watched_root() { return **watch_root.lock(); }
+    const FolderWatch* installed_watch() { return (*watcher.lock())->get(); }
     void sh(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
     std::string quoted(const path& p) { return "'" + p.native() + "'"; }
 
@@ -300,6 +338,29 @@ TEST_F(FolderWatchTest, UnwatchGivesAPendingCallbackAtOnceAndNothingAfter) {
     tree.write("library/c.epub");
     std::this_thread::sleep_for(4 * kShortQuiet);  // a callback for c.epub would have come by now
     EXPECT_EQ(pages.calls("main"), 1);
+}
+
+// The page asks for its folder again after every listing: the watch stays as it is, and folders made
+// later join it, each book calling once.
+TEST_F(FolderWatchTest, AskingAgainForTheWatchedFolderKeepsTheWatchAndFoldersMadeLaterJoinIt) {
+    tree.folder("library/Earlier");
+    watch(root, "main", kShortQuiet);
+    const FolderWatch* installed = installed_watch();
+    request_watch(root, "again", kShortQuiet);
+    const std::vector<std::string> folders = {"Earlier", "One", "Two", "Three"};
+    int calls = 0;
+    auto called_by_the_same_watch = [&](const std::string& book) {
+        tree.write("library/" + book);
+        return pages.wait_for_call("main", ++calls) && watched_root() == root &&
+               installed_watch() == installed;
+    };
+    for (std::size_t i = 1; i < folders.size(); ++i)
+        ASSERT_TRUE(called_by_the_same_watch(folders[i] + "/book.epub")) << folders[i];
+    for (const auto& folder : folders)
+        ASSERT_TRUE(called_by_the_same_watch(folder + "/later.epub")) << folder;
+    std::this_thread::sleep_for(4 * kShortQuiet);  // a second callback for the last book would have come
+    EXPECT_EQ(pages.calls("main"), calls);
+    EXPECT_EQ(pages.calls("again"), 0);
 }
 
 // The page answers each callback with a rescan that ends in folder_watch, which builds a fresh watch

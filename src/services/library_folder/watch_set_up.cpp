@@ -11,7 +11,8 @@ void WatchSetUp::request(const std::filesystem::path& root, const std::function<
     if (ending_ || (newest_root_ && platform::same_path(*newest_root_, root))) return;
     if (is_watched()) return cancel_locked();
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-    running_.request_stop();
+    cancel_locked();
+    running_ = std::stop_source();
     queued_ = std::move(build);
     newest_root_ = root;
     ready_.notify_one();
@@ -22,8 +23,9 @@ void WatchSetUp::cancel() {
     cancel_locked();
 }
 
+// A set-up that has ended is past calling off: its token must not reach what it built.
 void WatchSetUp::cancel_locked() {
-    running_.request_stop();
+    if (newest_root_) running_.request_stop();
     queued_.reset();
     newest_root_.reset();
 }
@@ -50,7 +52,6 @@ void WatchSetUp::run() {
         if (ending_) return;
         Build build = std::move(*queued_);
         queued_.reset();
-        running_ = std::stop_source();
         const std::stop_token stop = running_.get_token();
         lock.unlock();
         base::catch_panic([&] { build(stop); });

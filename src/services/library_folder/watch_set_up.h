@@ -43,6 +43,7 @@ class WatchSetUp {
     std::optional<Build> queued_;
     // The newest request's root, until that request ends.
     std::optional<std::filesystem::path> newest_root_;
+    // The newest request's; stopped only while that request has not ended.
     std::stop_source running_;
     bool ending_ = false;
     std::thread thread_;
