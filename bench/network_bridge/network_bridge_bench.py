@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The same 64 MiB body fetched by the real page through `opds_request` (decoded from base64 as the page
-would, with the engine's Uint8Array.fromBase64 where it has one) and with its own fetch() from a loopback server
-that allows the page's origin: median times, their ratio, and the growth of the shell's peak resident memory per
-MiB of body. The body comes three ways: with its Content-Length, gzip-coded, and chunked without a length. It
-prints; it never fails on a figure."""
+"""The same body, of 64 and of 256 MiB, fetched by the real page through `opds_request` (decoded from base64 as
+the page would, with the engine's Uint8Array.fromBase64 where it has one) and with its own fetch() from a loopback
+server that allows the page's origin. While each download runs, a 10 ms timer and a data_dir call every 50 ms
+watch the page. Printed: median times and their ratio, the page's longest stall and the longest wait of a data_dir
+call until the body was in the page, and the growth of the shell's peak resident memory per MiB of body. The body
+comes three ways: with its Content-Length, gzip-coded, and chunked without a length; each size and way in a fresh
+program. It prints; it never fails on a figure."""
 
 import gzip
 import os
@@ -15,64 +17,74 @@ from lirva_driver import Display, Profile, Session  # noqa: E402
 from support_network import LoopbackServer, memory_mib, restart_peak, shell_pid  # noqa: E402
 
 MIB = 1 << 20
-BODY_MIB = 64
-RUNS = int(os.environ.get("LIRVA_BENCH_RUNS", "5"))
+SIZES_MIB = [int(s) for s in os.environ.get("LIRVA_BENCH_SIZES_MIB", "64,256").split(",")]
+RUNS = int(os.environ.get("LIRVA_BENCH_RUNS", "3"))
 STRIDE = 4093  # bytes sampled for the checksum that proves both paths got the same body
 
-# Both scripts end with the same summary of the bytes they hold.
-SUMMARY = """
-  function summary(bytes, started, answered) {
+# ARRIVE gives what the page receives, DECODE makes the body's bytes of it. The watch ends once it has arrived;
+# the decoding is timed on its own, after the calls still under way have been answered.
+WATCHED = """
+  const [url, done] = arguments;
+  const invoke = window.__GANTRY__.core.invoke;
+  let last = performance.now(), stall = 0, wait = 0, pending = 0;
+  const timer = setInterval(() => { const now = performance.now(); stall = Math.max(stall, now - last); last = now; }, 10);
+  const calls = setInterval(() => {
+    const asked = performance.now();
+    pending++;
+    invoke('data_dir').then(() => { pending--; wait = Math.max(wait, performance.now() - asked); });
+  }, 50);
+  const started = performance.now();
+  (ARRIVE).then(async got => {
+    const answered_ms = performance.now() - started;
+    clearInterval(timer);
+    clearInterval(calls);
+    stall = Math.max(stall, performance.now() - last);
+    while (pending) await new Promise(r => setTimeout(r, 10));
+    const decoding = performance.now();
+    const bytes = (DECODE)(got);
+    const ms = answered_ms + performance.now() - decoding;
     let sum = 0;
     for (let i = 0; i < bytes.length; i += STRIDE) sum = (sum + bytes[i]) % 65521;
-    return {ms: performance.now() - started, answered_ms: answered - started, length: bytes.length, sum};
-  }
+    done({ms, answered_ms, stall, wait, length: bytes.length, sum});
+  }, e => done({error: String(e)}));
 """.replace("STRIDE", str(STRIDE))
 
-THROUGH_BRIDGE = SUMMARY + """
-  // The engine's own base64 decoder where it has one, as a page would use it.
-  function decode(b64) {
+# The engine's own base64 decoder where it has one, as a page would use it.
+THROUGH_BRIDGE = WATCHED.replace("ARRIVE", """
+  invoke('opds_request', {url, method: 'GET', headers: {}, bodyB64: null, insecure: false})
+    .then(r => { if (r.error) throw r.error; return r.body_b64; })""").replace("DECODE", """b64 => {
     if (Uint8Array.fromBase64) return Uint8Array.fromBase64(b64);
     const text = atob(b64);
     const bytes = new Uint8Array(text.length);
     for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
     return bytes;
-  }
-  const [url, done] = arguments;
-  const started = performance.now();
-  window.__GANTRY__.core.invoke('opds_request', {url, method: 'GET', headers: {}, bodyB64: null, insecure: false})
-    .then(r => {
-      if (r.error) return done({error: r.error});
-      const answered = performance.now();
-      done(summary(decode(r.body_b64), started, answered));
-    }, e => done({error: String(e)}));
-"""
+  }""")
 
-DIRECT_FETCH = SUMMARY + """
-  const [url, done] = arguments;
-  const started = performance.now();
-  fetch(url).then(r => r.arrayBuffer())
-    .then(buffer => done(summary(new Uint8Array(buffer), started, performance.now())), e => done({error: String(e)}));
-"""
+DIRECT_FETCH = WATCHED.replace("ARRIVE", "fetch(url).then(r => r.arrayBuffer())").replace(
+    "DECODE", "buffer => new Uint8Array(buffer)")
 
 
 def timed_runs(session, script, url, expected):
-    """Total times, and the times until the answer was in the page (before any decoding)."""
-    times, answered = [], []
+    """Each run's figures, or none when a run failed."""
+    runs = []
     for _ in range(RUNS):
-        result = session.execute_async(script, url, timeout=300)
+        result = session.execute_async(script, url, timeout=600)
         if "error" in result:
             print(f"  failed: {result['error']}")
-            return [], []
+            return []
         if (result["length"], result["sum"]) != expected:
             print(f"  wrong body: {result['length']} bytes, checksum {result['sum']} (expected {expected})")
-        times.append(result["ms"])
-        answered.append(result["answered_ms"])
-    return times, answered
+        runs.append(result)
+    return runs
 
 
-def describe(label, times):
-    runs = ", ".join(f"{t:.0f}" for t in times)
-    print(f"  {label:<40} median {statistics.median(times):8.1f} ms   (runs: {runs})")
+def median(runs, key):
+    return statistics.median(r[key] for r in runs)
+
+
+def describe(label, runs, key="ms"):
+    times = ", ".join(f"{r[key]:.0f}" for r in runs)
+    print(f"  {label:<42} median {median(runs, key):8.1f} ms   (runs: {times})")
 
 
 def numbered_lines(size):
@@ -80,10 +92,10 @@ def numbered_lines(size):
     return b"".join(b"<entry>%d</entry>\n" % i for i in range(size // 12))[:size]
 
 
-def bodies():
-    """Per path: the headers, the bytes sent and the bytes the page should end with."""
-    plain = os.urandom(BODY_MIB * MIB)
-    text = numbered_lines(BODY_MIB * MIB)
+def bodies(size_mib):
+    """Per path: the label, the headers, the bytes sent and the bytes the page should end with."""
+    plain = os.urandom(size_mib * MIB)
+    text = numbered_lines(size_mib * MIB)
     return {
         "/length": ("with its length", [], plain, plain),
         "/gzip": ("gzip-coded", [("Content-Encoding", "gzip")], gzip.compress(text, 1), text),
@@ -95,43 +107,52 @@ def checksum(body):
     return len(body), sum(body[::STRIDE]) % 65521
 
 
-def measure(session, pid, label, url, expected):
-    """fetch() runs, then opds_request runs with the peak restarted: times, ratio, peak growth per MiB."""
-    print(f" {label}:")
-    session.execute_async(DIRECT_FETCH, url, timeout=300)  # warms the page's network stack only
-    direct, _ = timed_runs(session, DIRECT_FETCH, url, expected)
-    before = memory_mib(pid, "VmRSS")
-    restart_peak(pid)
-    bridged, bridge_answered = timed_runs(session, THROUGH_BRIDGE, url, expected)
-    peak = memory_mib(pid, "VmHWM")
+def measure(display, size_mib, label, url, expected):
+    """In a fresh program: fetch() runs, then opds_request runs with the peak restarted."""
+    print(f" {size_mib} MiB, {label}:")
+    profile = Profile(display)
+    session = Session(profile)
+    try:
+        session.wait_loaded()
+        session.cmd("POST", "/timeouts", {"script": 600_000})
+        pid = shell_pid(session.driver.pid)
+        session.execute_async(DIRECT_FETCH, url, timeout=600)  # warms the page's network stack only
+        direct = timed_runs(session, DIRECT_FETCH, url, expected)
+        before = memory_mib(pid, "VmRSS")
+        restart_peak(pid)
+        bridged = timed_runs(session, THROUGH_BRIDGE, url, expected)
+        peak = memory_mib(pid, "VmHWM")
+    finally:
+        session.close()
+        profile.cleanup()
     if direct and bridged:
         describe("fetch() from the page (baseline)", direct)
         describe("opds_request + base64 decode in the page", bridged)
-        describe("  of which until the answer arrived", bridge_answered)
-        ratio = statistics.median(bridged) / statistics.median(direct)
-        print(f"  ratio opds_request / fetch()             {ratio:.2f}x")
+        describe("  of which until the answer arrived", bridged, "answered_ms")
+        ratio = median(bridged, "ms") / median(direct, "ms")
+        print(f"  ratio opds_request / fetch()               {ratio:.2f}x")
+        for what, key in [("longest stall of the page", "stall"), ("longest wait of a data_dir call", "wait")]:
+            print(f"  {what:<42} fetch() {max(r[key] for r in direct):7.0f} ms   "
+                  f"opds_request {max(r[key] for r in bridged):7.0f} ms")
     print(f"  shell resident {before:.1f} MiB before the opds_request runs, peak {peak:.1f} MiB: "
-          f"{(peak - before) / BODY_MIB:.2f} MiB per MiB of body")
+          f"{(peak - before) / size_mib:.2f} MiB per MiB of body")
 
 
 def main():
-    served = bodies()
+    served = {}
     cors = [("Content-Type", "application/octet-stream"), ("Access-Control-Allow-Origin", "gantry://localhost")]
     server = LoopbackServer(lambda request: (200, cors + served[request.path][1], served[request.path][2]))
-    with Display() as display:
-        profile = Profile(display)
-        session = Session(profile)
-        try:
-            session.wait_loaded()
-            session.cmd("POST", "/timeouts", {"script": 300_000})
-            pid = shell_pid(session.driver.pid)
-            print(f"network_bridge: a {BODY_MIB} MiB body from loopback, {RUNS} runs each, times measured in the page")
-            for path, (label, _, _, decoded) in served.items():
-                measure(session, pid, label, server.url(path), checksum(decoded))
-        finally:
-            session.close()
-            profile.cleanup()
-            server.close()
+    print(f"network_bridge: bodies from loopback, {RUNS} runs each, times measured in the page; stalls and waits "
+          "until the body was in the page (before decoding), the longest of the runs")
+    try:
+        with Display() as display:
+            for size_mib in SIZES_MIB:
+                served.clear()
+                served.update(bodies(size_mib))
+                for path, (label, _, _, decoded) in served.items():
+                    measure(display, size_mib, label, server.url(path), checksum(decoded))
+    finally:
+        server.close()
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 #!/bin/sh
-# opds_request against the page's own fetch() for the same 64 MiB body, with its length, gzip-coded and chunked. Usage: bench/network_bridge/run.sh BUILD_DIR
+# opds_request against the page's own fetch() for the same body of 64 and 256 MiB, with its length, gzip-coded and chunked: times, the page's stalls, other calls' waits, shell memory. Usage: bench/network_bridge/run.sh BUILD_DIR
 set -e
 build=${1:?usage: $0 BUILD_DIR}
 export LIRVA_BINARY="$build/lirva"

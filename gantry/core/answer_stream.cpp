@@ -1,7 +1,6 @@
 #include "gantry/answer_stream.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <utility>
 
 #include "gantry/json_writer.h"
@@ -14,7 +13,7 @@ constexpr std::size_t kRoom = std::size_t{4} << 20;
 bool AnswerStream::write(std::string_view bytes) {
     std::unique_lock lock(mutex_);
     if (cancelled_) return false;
-    if (finished_ || bytes.empty()) return true;
+    if (ending_ || bytes.empty()) return true;
     chunks_.emplace_back(bytes);
     queued_ += bytes.size();
     wake(lock);
@@ -22,38 +21,55 @@ bool AnswerStream::write(std::string_view bytes) {
 }
 
 void AnswerStream::finish(bool resolved, std::string_view json, std::string_view bytes_field) {
-    std::string tail = std::string("{\"resolved\":") + (resolved ? "true" : "false") + ",\"field\":" +
-                       (bytes_field.empty() ? "null" : json_text(nlohmann::json(std::string(bytes_field)))) +
-                       ",\"value\":";
-    tail += json;
-    tail += '}';
-    const auto length = static_cast<std::uint32_t>(tail.size());
-    for (int shift = 0; shift < 32; shift += 8) tail += static_cast<char>((length >> shift) & 0xFF);
+    std::string ending =
+        std::string("{\"resolved\":") + (resolved ? "true" : "false") +
+        ",\"field\":" + (bytes_field.empty() ? "null" : json_text(nlohmann::json(std::string(bytes_field)))) +
+        ",\"value\":";
+    ending += json;
+    ending += '}';
     std::unique_lock lock(mutex_);
-    if (finished_) return;
-    finished_ = true;
+    if (ending_) return;
+    ending_ = std::move(ending);
     resume_ = nullptr;
-    queued_ += tail.size();
-    chunks_.push_back(std::move(tail));
     wake(lock);
 }
 
 bool AnswerStream::finished() const {
     std::lock_guard lock(mutex_);
-    return finished_;
+    return ending_.has_value();
 }
 
 bool AnswerStream::wait_for_room(std::function<void()> resume) {
     std::lock_guard lock(mutex_);
-    if (cancelled_ || finished_ || queued_ < kRoom) return true;
+    if (cancelled_ || ending_ || queued_ < kRoom) return true;
     resume_ = std::move(resume);
     return false;
 }
 
 void AnswerStream::read(char* into, std::size_t size, std::function<void(std::size_t)> done) {
     std::unique_lock lock(mutex_);
+    if (waiting_) {
+        lock.unlock();
+        done(0);
+        return;
+    }
     waiting_ = Waiting{into, size, std::move(done)};
     wake(lock);
+}
+
+void AnswerStream::when_ready(std::function<void()> ready) {
+    read(nullptr, 0, [ready = std::move(ready)](std::size_t) { ready(); });
+}
+
+bool AnswerStream::has_bytes() const {
+    std::lock_guard lock(mutex_);
+    return queued_ != 0;
+}
+
+std::optional<std::string> AnswerStream::ending() const {
+    std::lock_guard lock(mutex_);
+    if (cancelled_ || queued_ != 0) return std::nullopt;
+    return ending_;
 }
 
 void AnswerStream::cancel() {
@@ -68,7 +84,7 @@ void AnswerStream::cancel() {
 }
 
 void AnswerStream::wake(std::unique_lock<std::mutex>& lock) {
-    if (!waiting_ || (!cancelled_ && chunks_.empty() && !finished_)) return;
+    if (!waiting_ || (!cancelled_ && chunks_.empty() && !ending_)) return;
     Waiting waiting = std::move(*waiting_);
     waiting_.reset();
     const std::size_t n = cancelled_ ? 0 : take(waiting.into, waiting.size);

@@ -29,22 +29,43 @@ std::string internals(const std::string& window_label, const std::string& channe
       throw value;
     }, function (e) { throw String(e && e.message || e); });
   }
-  // A streamed answer, fetched by its ticket: the bytes as they were written, then the answer, which
-  // takes the bytes in base64 into the field it names, then that answer's length in four bytes.
+  // A streamed answer, fetched by its ticket piece by piece, each asked for once the last is taken, so
+  // that the shell sends no faster than the page reads: the bytes, put into base64 as they come, then
+  // the answer, which takes them into the field it names.
   function streamed(ticket) {
-    return fetch(channel + '?answer=' + ticket).then(function (r) {
-      if (!r.ok) return r.json().then(function (e) { throw e; });
-      return r.arrayBuffer().then(function (buffer) {
-        const all = new Uint8Array(buffer);
-        const end = all.length - 4;
-        if (end < 0) throw 'the answer stream ended early';
-        const size = new DataView(buffer).getUint32(end, true);
-        const tail = JSON.parse(new TextDecoder().decode(all.subarray(end - size, end)));
-        if (tail.field !== null) tail.value[tail.field] = base64(all.subarray(0, end - size));
-        if (tail.resolved) return tail.value;
-        throw tail.value;
-      });
-    }, function (e) { throw String(e); });
+    const url = channel + '?answer=' + ticket;
+    const coded = [];
+    let carry = new Uint8Array(0);
+    function take(bytes) {
+      if (carry.length) {
+        const joined = new Uint8Array(carry.length + bytes.length);
+        joined.set(carry);
+        joined.set(bytes, carry.length);
+        bytes = joined;
+      }
+      const whole = bytes.length - bytes.length % 3;
+      coded.push(base64(bytes.subarray(0, whole)));
+      carry = bytes.slice(whole);
+    }
+    function end(tail) {
+      if (tail.field !== null) {
+        coded.push(base64(carry));
+        tail.value[tail.field] = coded.join('');
+      }
+      if (tail.resolved) return tail.value;
+      throw tail.value;
+    }
+    function next() {
+      return fetch(url).then(function (r) {
+        if (!r.ok) return r.json().then(function (e) { throw e; });
+        if (r.headers.get('Content-Type') === 'application/json') return r.json().then(end);
+        return r.arrayBuffer().then(function (buffer) {
+          take(new Uint8Array(buffer));
+          return next();
+        }, function (e) { throw String(e); });
+      }, function (e) { throw String(e); });
+    }
+    return next();
   }
   function base64(bytes) {
     if (bytes.toBase64) return bytes.toBase64();

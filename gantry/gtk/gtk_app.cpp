@@ -154,6 +154,7 @@ void GtkApp::on_window_event(GtkWebWindow& window, const WindowEvent& event) {
     for (auto& module : core_modules_) module->on_window_event(*this, window, event);
     for (auto& listener : parts_.listeners) listener(*this, window, event);
     if (event.kind == WindowEventKind::Destroyed) {
+        held_answers_.drop_window(window.label());
         bool all_gone = std::all_of(windows_.begin(), windows_.end(), [](auto& w) { return w->destroyed(); });
         if (all_gone && gtk_main_level() > 0) gtk_main_quit();
     }

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -43,7 +44,10 @@ class GtkApp final : public App {
     void on_window_event(GtkWebWindow& window, const WindowEvent& event);
     void handle_asset(WebKitURISchemeRequest* request);
     void handle_invoke(WebKitURISchemeRequest* request);
-    void send_held_answer(WebKitURISchemeRequest* request, const char* ticket, const std::string& label);
+    // The page fetches a streamed answer by its ticket: each fetch gets the next piece of its bytes,
+    // the last the ending.
+    void send_held_answer(WebKitURISchemeRequest* request, std::uint64_t ticket, const std::string& label);
+    void send_answer_piece(WebKitURISchemeRequest* request, std::uint64_t ticket, const std::string& label);
     void handle_invoke_message(WebKitUserContentManager* content, JSCValue* value,
                                WebKitScriptMessageReply* reply);
     GtkWebWindow* window_for_content(WebKitUserContentManager* content);

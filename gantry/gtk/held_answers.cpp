@@ -1,5 +1,7 @@
 #include "held_answers.h"
 
+#include <vector>
+
 namespace gantry::gtk {
 
 std::uint64_t HeldAnswers::hold(HeldAnswer answer) {
@@ -8,23 +10,26 @@ std::uint64_t HeldAnswers::hold(HeldAnswer answer) {
     return ticket;
 }
 
-std::optional<HeldAnswer> HeldAnswers::take(std::uint64_t ticket, std::string_view window_label) {
+std::shared_ptr<AnswerStream> HeldAnswers::find(std::uint64_t ticket, std::string_view window_label) const {
     auto found = answers_.find(ticket);
-    if (found == answers_.end() || found->second.window_label != window_label) return std::nullopt;
-    HeldAnswer answer = std::move(found->second);
-    answers_.erase(found);
-    return answer;
+    if (found == answers_.end() || found->second.window_label != window_label) return nullptr;
+    return found->second.stream;
 }
 
+void HeldAnswers::release(std::uint64_t ticket) { answers_.erase(ticket); }
+
 void HeldAnswers::drop_window(std::string_view window_label) {
+    // Cancelled once out of the map: a cancel answers a waiting piece request, which looks here again.
+    std::vector<std::shared_ptr<AnswerStream>> dropped;
     for (auto it = answers_.begin(); it != answers_.end();) {
         if (it->second.window_label != window_label) {
             ++it;
             continue;
         }
-        it->second.stream->cancel();
+        dropped.push_back(std::move(it->second.stream));
         it = answers_.erase(it);
     }
+    for (const auto& stream : dropped) stream->cancel();
 }
 
 }  // namespace gantry::gtk

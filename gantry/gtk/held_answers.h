@@ -1,10 +1,9 @@
 #pragma once
 // Streamed answers to message calls, waiting for the page to fetch them from the channel scheme by
-// their ticket. Touched on the main thread only.
+// their ticket, piece by piece, until their ending has been sent. Touched on the main thread only.
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +20,11 @@ class HeldAnswers {
   public:
     // The ticket the page fetches the answer with.
     std::uint64_t hold(HeldAnswer answer);
-    // The answer, once, and only for the window it was held for.
-    std::optional<HeldAnswer> take(std::uint64_t ticket, std::string_view window_label);
-    // A page that loads anew will never fetch what was held for the page before it.
+    // The answer, only for the window it was held for; null when none is held.
+    std::shared_ptr<AnswerStream> find(std::uint64_t ticket, std::string_view window_label) const;
+    // Its ending has gone to the page: the ticket answers nothing more.
+    void release(std::uint64_t ticket);
+    // A page that loads anew, or whose window has gone, will never fetch what was held for it.
     void drop_window(std::string_view window_label);
 
   private:

@@ -25,6 +25,14 @@ std::string url_decode(const char* text) {
 // pages already mapped, which here costs a third of faulting in fresh ones.
 constexpr std::size_t kKeptBodyBytes = 16u << 20;
 
+// A streamed answer's bytes go to the page in pieces, each asked for once the page has taken the one
+// before, so a reply to another call never queues behind more than one piece on its way to the page
+// (about 20 ms at this size; behind a whole 256 MiB body it waited for the whole download). The engine
+// reads a scheme's body 8 KiB at a time and the page's process copies its list of those reads as each
+// one arrives, so one response costs the square of its size. A multiple of 3 makes every piece but
+// the last whole base64 groups.
+constexpr std::size_t kAnswerPieceBytes = std::size_t{3} << 19;
+
 // The buffer that bodies are read into; only the main thread reads them.
 std::string& body_buffer() {
     thread_local std::string body;
@@ -65,18 +73,46 @@ base::Result<Payload> read_payload(WebKitURISchemeRequest* request, bool bytes) 
     return payload;
 }
 
+// The page tells a piece of bytes from the ending by this header: a scheme response's own content type
+// is not exposed to its fetch().
+Headers answer_headers(const char* content_type) {
+    return {{"Access-Control-Allow-Origin", GtkApp::kOrigin}, {"Content-Type", content_type}};
+}
+
 }  // namespace
 
-void GtkApp::send_held_answer(WebKitURISchemeRequest* request, const char* ticket, const std::string& label) {
-    auto answer = held_answers_.take(std::strtoull(ticket, nullptr, 10), label);
-    if (!answer) {
-        finish_scheme_request(request, 404, "application/json", {{"Access-Control-Allow-Origin", kOrigin}},
+void GtkApp::send_held_answer(WebKitURISchemeRequest* request, std::uint64_t ticket,
+                              const std::string& label) {
+    std::shared_ptr<AnswerStream> stream = held_answers_.find(ticket, label);
+    if (!stream) {
+        finish_scheme_request(request, 404, "application/json", answer_headers("application/json"),
                               "\"no answer is held for this call\"");
         return;
     }
-    auto input = GRef<GInputStream>::adopt(answer_input_new(std::move(answer->stream)));
-    finish_scheme_stream(request, 200, "application/octet-stream", {{"Access-Control-Allow-Origin", kOrigin}},
-                         input.get(), -1);
+    // Whether a piece of bytes or the ending goes out is known only once one of them is there.
+    auto held = GRef<WebKitURISchemeRequest>::retain(request);
+    stream->when_ready([this, held, ticket, label] {
+        run_on_main([this, held, ticket, label] { send_answer_piece(held.get(), ticket, label); });
+    });
+}
+
+void GtkApp::send_answer_piece(WebKitURISchemeRequest* request, std::uint64_t ticket,
+                               const std::string& label) {
+    std::shared_ptr<AnswerStream> stream = held_answers_.find(ticket, label);
+    if (stream && stream->has_bytes()) {
+        auto input = GRef<GInputStream>::adopt(answer_input_new(std::move(stream), kAnswerPieceBytes));
+        finish_scheme_stream(request, 200, "application/octet-stream",
+                             answer_headers("application/octet-stream"), input.get(), -1);
+        return;
+    }
+    if (auto ending = stream ? stream->ending() : std::nullopt) {
+        held_answers_.release(ticket);
+        finish_scheme_request(request, 200, "application/json", answer_headers("application/json"),
+                              std::move(*ending));
+        return;
+    }
+    finish_scheme_request(request, 404, "application/json", answer_headers("application/json"),
+                          "\"no answer is held for this call\"");
 }
 
 void GtkApp::handle_invoke(WebKitURISchemeRequest* request) {
@@ -91,7 +127,8 @@ void GtkApp::handle_invoke(WebKitURISchemeRequest* request) {
     }
     const char* query = webkit_uri_scheme_request_get_uri(request);
     if (const char* ticket = query ? std::strstr(query, "?answer=") : nullptr) {
-        send_held_answer(request, ticket + std::strlen("?answer="), window->label());
+        send_held_answer(request, std::strtoull(ticket + std::strlen("?answer="), nullptr, 10),
+                         window->label());
         return;
     }
     const bool bytes = query && std::strstr(query, "?payload=bytes") != nullptr;

@@ -64,18 +64,51 @@ def big_bodies():
     return plain, gzip.compress(lines, 1) * (BIG_MIB // 16), hashlib.sha256(plain).hexdigest()
 
 
-# What the page holds after the call: the answer's keys in their order, its fields, and its body's size
-# and SHA-256, so that hundreds of MiB never cross the driver.
-BIG_BODY_IN_THE_PAGE = """
+# Runs ACTION (an expression giving a promise) while a 10 ms timer and a data_dir call every 50 ms watch the
+# page, then hands what it gave to SUMMARY (a function giving a promise) once the watch has ended. Answers the
+# milliseconds until ACTION settled, the page's longest stall and the longest wait of a data_dir call meanwhile.
+WATCHED = """
   const [url, done] = arguments;
-  window.__GANTRY__.core.invoke('opds_request', {url}).then(async r => {
+  const invoke = window.__GANTRY__.core.invoke;
+  let last = performance.now(), stall = 0, wait = 0, pending = 0;
+  const timer = setInterval(() => { const now = performance.now(); stall = Math.max(stall, now - last); last = now; }, 10);
+  const calls = setInterval(() => {
+    const asked = performance.now();
+    pending++;
+    invoke('data_dir').then(() => { pending--; wait = Math.max(wait, performance.now() - asked); });
+  }, 50);
+  const started = performance.now();
+  (ACTION).then(async got => {
+    const ms = performance.now() - started;
+    clearInterval(timer);
+    clearInterval(calls);
+    stall = Math.max(stall, performance.now() - last);
+    while (pending) await new Promise(r => setTimeout(r, 10));
+    done({ms, stall, wait, outcome: await (SUMMARY)(got)});
+  }, e => done({failed: String(e)}));
+"""
+
+
+def watched(action, summary):
+    return WATCHED.replace("ACTION", action).replace("SUMMARY", summary)
+
+
+# The answer's keys in their order, its fields, and its body's size and SHA-256, so that hundreds of MiB never
+# cross the driver.
+BRIDGED_BODY = """async r => {
     const body = Uint8Array.fromBase64(r.body_b64);
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', body));
     const {body_b64, ...fields} = r;
-    done({keys: Object.keys(r), fields, length: body.length,
-          sha256: Array.from(digest, b => b.toString(16).padStart(2, '0')).join('')});
-  }, e => done({failed: String(e)}));
-"""
+    return {keys: Object.keys(r), fields, length: body.length,
+            sha256: Array.from(digest, b => b.toString(16).padStart(2, '0')).join('')};
+  }"""
+BIG_BODY_IN_THE_PAGE = watched("invoke('opds_request', {url})", BRIDGED_BODY)
+
+
+def big_body_as_bridged(url, content_type="application/epub+zip"):
+    return {"keys": ["ok", "status", "content_type", "final_url", "body_b64", "error"],
+            "fields": {"ok": True, "status": 200, "content_type": content_type, "final_url": url, "error": None},
+            "length": BIG_MIB << 20, "sha256": big_bodies()[2]}
 
 
 def answer(request):
@@ -95,6 +128,11 @@ def answer(request):
         return 200, [("Content-Type", "application/epub+zip"), ("Content-Encoding", "gzip")], BOMB
     if split.path == "/big-gzip":
         return 200, [("Content-Type", "application/epub+zip"), ("Content-Encoding", "gzip")], big_bodies()[1]
+    # Also fetched by the page itself, which took three times as long for an epub type: a yardstick that slow
+    # would hide a slow bridge.
+    if split.path == "/big":
+        return 200, [("Content-Type", "application/octet-stream"),
+                     ("Access-Control-Allow-Origin", "gantry://localhost")], big_bodies()[0]
     if split.path == "/big-chunked":
         return 200, [("Content-Type", "application/epub+zip"), ("Transfer-Encoding", "chunked")], big_bodies()[0]
     if split.path == "/large":
@@ -228,17 +266,19 @@ class NetworkBridge(BridgeCase):
         self.addCleanup(server.close)
         self.assertEqual(self.request({"url": server.url("/cut")}), failure("error decoding response body"))
 
-    def test_a_gzip_bomb_ends_in_a_failure_and_its_memory_is_given_back(self):
+    def test_a_gzip_bomb_ends_in_a_failure_the_page_answering_meanwhile_and_its_memory_is_given_back(self):
         pid = shell_pid(self.session.driver.pid)
         self.session.cmd("POST", "/timeouts", {"script": 120_000})
         before = memory_mib(pid, "VmRSS")
         restart_peak(pid)
-        outcome, response = self.session.invoke("opds_request", {"url": self.server.url("/bomb")}, timeout=120)
-        self.assertEqual(outcome, "ok", response)
+        got = self.session.execute_async(watched("invoke('opds_request', {url})", "async r => r"),
+                                         self.server.url("/bomb"), timeout=120)
         # The body streams to the page at the page's pace: the bound (512 MiB decoded) or the 45-second
         # deadline ends it, whichever comes first.
-        self.assertIn(response, [failure("response body too large: over 512 MiB"),
-                                 failure("error decoding response body")])
+        self.assertIn(got.get("outcome"), [failure("response body too large: over 512 MiB"),
+                                           failure("error decoding response body")], got)
+        # Sent to the page faster than it took them, the bytes held every other answer until the body failed.
+        self.assertLess(got["wait"], 2000)
         # Unbounded, this body took gigabytes.
         self.assertLess(memory_mib(pid, "VmHWM") - before, 800)
         self.assertLess(memory_mib(pid, "VmRSS") - before, 64)
@@ -246,18 +286,13 @@ class NetworkBridge(BridgeCase):
     def test_big_bodies_with_a_coding_or_without_a_length_reach_the_page_whole_as_they_arrive(self):
         pid = shell_pid(self.session.driver.pid)
         self.session.cmd("POST", "/timeouts", {"script": 300_000})
-        sha256 = big_bodies()[2]
         for path in ("/big-gzip", "/big-chunked"):
             with self.subTest(path):
                 before = memory_mib(pid, "VmRSS")
                 restart_peak(pid)
                 got = self.session.execute_async(BIG_BODY_IN_THE_PAGE, self.server.url(path), timeout=300)
                 peak, after = memory_mib(pid, "VmHWM") - before, memory_mib(pid, "VmRSS") - before
-                self.assertEqual(got, {
-                    "keys": ["ok", "status", "content_type", "final_url", "body_b64", "error"],
-                    "fields": {"ok": True, "status": 200, "content_type": "application/epub+zip",
-                               "final_url": self.server.url(path), "error": None},
-                    "length": BIG_MIB << 20, "sha256": sha256})
+                self.assertEqual(got["outcome"], big_body_as_bridged(self.server.url(path)))
                 # Answered whole through the message channel, such a body took 5.4 MiB per MiB.
                 self.assertLess(peak, 1.5 * BIG_MIB)
                 self.assertLess(after, 64)
@@ -353,6 +388,41 @@ class NetworkBridge(BridgeCase):
         """, self.server.url("/echo"))
         self.assertEqual((answered["status"], answered["slow"]), (200, 0))
         self.assertLess(answered["ms"], 1000)
+
+
+class BigBodyBesideThePagesOwnFetch(unittest.TestCase):
+    """The same 256 MiB body fetched by the page itself and through opds_request, each in a fresh program."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = LoopbackServer(answer)
+        cls.addClassCleanup(cls.server.close)
+
+    def watch(self, action, summary):
+        profile = Profile(display)
+        self.addCleanup(profile.cleanup)
+        session = Session(profile)
+        self.addCleanup(session.close)
+        session.wait_loaded()
+        session.cmd("POST", "/timeouts", {"script": 300_000})
+        pid = shell_pid(session.driver.pid)
+        before = memory_mib(pid, "VmRSS")
+        restart_peak(pid)
+        got = session.execute_async(watched(action, summary), self.server.url("/big"), timeout=300)
+        self.assertIn("outcome", got)
+        return got, memory_mib(pid, "VmHWM") - before
+
+    def test_the_page_keeps_answering_while_a_big_body_arrives(self):
+        fetched, _ = self.watch("fetch(url).then(r => r.arrayBuffer())", "async b => b.byteLength")
+        bridged, growth = self.watch("invoke('opds_request', {url})", BRIDGED_BODY)
+        self.assertEqual(fetched["outcome"], BIG_MIB << 20)
+        self.assertEqual(bridged["outcome"], big_body_as_bridged(self.server.url("/big"), "application/octet-stream"))
+        # The page's own fetch of the same bytes is the yardstick. Sent faster than the page took them, the
+        # body froze the page for seconds and held every other answer until it had all arrived.
+        self.assertLessEqual(bridged["stall"], max(1500, 2 * fetched["stall"]), (bridged, fetched))
+        self.assertLess(bridged["wait"], 2000, (bridged, fetched))
+        self.assertLess(bridged["ms"], 2 * fetched["ms"], (bridged, fetched))
+        self.assertLess(growth, 1.5 * BIG_MIB)
 
 
 class ProxyFromEnvironment(BridgeCase):

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,23 +22,16 @@ std::string read_all(gantry::AnswerStream& stream, std::size_t piece) {
     }
 }
 
-std::string tail_of(const std::string& json) {
-    const auto length = static_cast<std::uint32_t>(json.size());
-    std::string tail = json;
-    for (int shift = 0; shift < 32; shift += 8) tail += static_cast<char>((length >> shift) & 0xFF);
-    return tail;
-}
-
-TEST(AnswerStream, BytesThenTheAnswerAndItsLength) {
+TEST(AnswerStream, TheBytesThenTheEndingOnItsOwn) {
     gantry::AnswerStream stream;
     EXPECT_TRUE(stream.write("abc"));
     EXPECT_TRUE(stream.write(""));
     EXPECT_TRUE(stream.write("defgh"));
     stream.finish(true, R"({"ok":true,"body_b64":""})", "body_b64");
-    EXPECT_TRUE(stream.write("late"));  // after the end: dropped
-    EXPECT_EQ(
-        read_all(stream, 3),
-        "abcdefgh" + tail_of(R"({"resolved":true,"field":"body_b64","value":{"ok":true,"body_b64":""}})"));
+    EXPECT_TRUE(stream.write("late"));         // after the end: dropped
+    EXPECT_EQ(stream.ending(), std::nullopt);  // not before every byte has been read
+    EXPECT_EQ(read_all(stream, 3), "abcdefgh");
+    EXPECT_EQ(stream.ending(), R"({"resolved":true,"field":"body_b64","value":{"ok":true,"body_b64":""}})");
 }
 
 TEST(AnswerStream, AFailureNamesNoFieldAndOnlyTheFirstEndCounts) {
@@ -44,7 +39,45 @@ TEST(AnswerStream, AFailureNamesNoFieldAndOnlyTheFirstEndCounts) {
     stream.finish(false, R"("gone")", "");
     stream.finish(true, "1", "x");
     EXPECT_TRUE(stream.finished());
-    EXPECT_EQ(read_all(stream, 64), tail_of(R"({"resolved":false,"field":null,"value":"gone"})"));
+    EXPECT_EQ(read_all(stream, 64), "");
+    EXPECT_EQ(stream.ending(), R"({"resolved":false,"field":null,"value":"gone"})");
+}
+
+TEST(AnswerStream, ReadinessComesWithBytesAnEndingOrACancel) {
+    const std::vector<std::pair<std::string, std::function<void(gantry::AnswerStream&)>>> cases = {
+        {"bytes", [](gantry::AnswerStream& s) { s.write("x"); }},
+        {"ending", [](gantry::AnswerStream& s) { s.finish(true, "null", ""); }},
+        {"cancel", [](gantry::AnswerStream& s) { s.cancel(); }},
+    };
+    for (const auto& [name, event] : cases) {
+        SCOPED_TRACE(name);
+        gantry::AnswerStream stream;
+        int ready = 0;
+        stream.when_ready([&] { ++ready; });
+        EXPECT_EQ(ready, 0);
+        std::thread writer([&, &event = event] { event(stream); });
+        writer.join();
+        EXPECT_EQ(ready, 1);
+        stream.when_ready([&] { ++ready; });  // already ready: at once
+        EXPECT_EQ(ready, 2);
+        EXPECT_EQ(stream.has_bytes(), name == "bytes");
+        EXPECT_EQ(stream.ending().has_value(), name == "ending");
+    }
+}
+
+TEST(AnswerStream, ASecondWaitIsAnsweredAtOnceAndLeavesTheFirst) {
+    gantry::AnswerStream stream;
+    char first[4];
+    char second[4];
+    std::size_t got_first = 99;
+    std::size_t got_second = 99;
+    stream.read(first, sizeof first, [&](std::size_t n) { got_first = n; });
+    stream.read(second, sizeof second, [&](std::size_t n) { got_second = n; });
+    EXPECT_EQ(got_second, 0u);
+    EXPECT_EQ(got_first, 99u);
+    stream.write("ab");
+    EXPECT_EQ(got_first, 2u);
+    EXPECT_EQ(std::string(first, 2), "ab");
 }
 
 TEST(AnswerStream, AWaitingReadIsAnsweredByTheWriterOrACancel) {
@@ -65,6 +98,8 @@ TEST(AnswerStream, AWaitingReadIsAnsweredByTheWriterOrACancel) {
     EXPECT_TRUE(called);
     EXPECT_EQ(got, 0u);
     EXPECT_FALSE(stream.write("more"));  // the writer hears that nobody reads
+    stream.finish(true, "null", "");
+    EXPECT_EQ(stream.ending(), std::nullopt);  // a cancelled answer never ends for the reader
 }
 
 }  // namespace

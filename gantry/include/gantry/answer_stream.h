@@ -3,8 +3,8 @@
 // value and the name of the field the page fills with those bytes in base64. Large bodies travel so
 // once, as bytes, and are never held whole in this process.
 //
-// On the wire the bytes are followed by `{"resolved":…,"field":…,"value":…}` and that text's length
-// as four bytes, little-endian.
+// The reader takes every byte, then the ending, `{"resolved":…,"field":…,"value":…}`, as a text of
+// its own.
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -27,15 +27,22 @@ class AnswerStream {
     // should wait, so that a fast source is not held here whole. Forgotten once the answer ends.
     bool wait_for_room(std::function<void()> resume);
 
-    // Reader's side: `done` gets the count read (0 at the end or once cancelled), at once when bytes
-    // are here, else on the writer's thread once they come. One read at a time.
+    // Reader's side. `done` gets the count read (0 once every byte has been read and the answer has
+    // ended, or once cancelled), at once when bytes are here, else on the writer's thread once they
+    // come. One wait at a time, for a read or for `when_ready`: a second gets 0 at once.
     void read(char* into, std::size_t size, std::function<void(std::size_t)> done);
+    // Runs `ready`, as a read would answer, once there are bytes, the answer has ended or the reader
+    // has gone.
+    void when_ready(std::function<void()> ready);
+    bool has_bytes() const;
+    // The ending, once every byte has been read; never after a cancel.
+    std::optional<std::string> ending() const;
     // The reader is gone; a read under way returns.
     void cancel();
 
   private:
     std::size_t take(char* into, std::size_t size);  // under the lock
-    // Runs the read that waits, if any, once there is something to read (after unlocking).
+    // Runs the wait, if any, once there is something to answer it (after unlocking).
     void wake(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
@@ -49,7 +56,7 @@ class AnswerStream {
     std::size_t offset_ = 0;  // into the first chunk
     std::size_t queued_ = 0;  // bytes not yet read
     std::function<void()> resume_;
-    bool finished_ = false;
+    std::optional<std::string> ending_;  // set once the answer has ended
     bool cancelled_ = false;
 };
 
