@@ -205,16 +205,22 @@ async function _takeInGroup(group, stamp, taken, refused) {
 }
 
 // A file of a batch as {name, bytes} or {name, reason}; {name, read} is read only when its turn is near.
-// Answers {name, bytes, digest}, the digest worked out while earlier books are being stored, or
+// Answers {name, bytes, digest, owned}, the digest worked out while earlier books are being stored, or
 // {name, reason}.
 async function _readyFile(file) {
   try {
     const read = file.read ? await file.read() : file;
     if (!read.bytes || !read.bytes.byteLength) return { name: file.name, reason: read.reason || 'the file is empty' };
-    return { name: file.name, bytes: read.bytes, digest: await _digestOf(read.bytes) };
+    return { name: file.name, bytes: read.bytes, digest: await _digestOf(read.bytes), owned: Boolean(file.read) };
   } catch (e) {
     return { name: file.name, reason: 'the file could not be read' };
   }
+}
+
+// Bytes the import read itself go as soon as their book is stored rather than at the engine's next
+// collection, which may come only after hundreds of megabytes more have been read.
+function _letGo(file) {
+  if (file.owned && typeof file.bytes.transfer === 'function') file.bytes.transfer(0);
 }
 
 // The batch under way is noted where a close cannot take it: its names, its first book's arrival stamp,
@@ -341,6 +347,7 @@ async function _importAll(files) {
   for (let done = 0; done < files.length;) {
     const group = await nextGroup();
     const stored = await _takeInGroup(group, stamp, taken, refused);
+    group.forEach(function (g) { _letGo(g.file); });
     done += group.length;
     _noteImportTaken(done);
     for (const book of stored) {
