@@ -182,7 +182,8 @@ async function _takeInGroup(group, stamp, taken, refused) {
     }
     const held = fresh.get(file.digest) || await _bookHolding(file.digest, file.bytes.byteLength);
     if (held && (taken.has(held) || placed.some(function (p) { return p.book === held; }))) continue;
-    const entry = { name: file.name, book: held || _newBook(file), addedAt: stamp(index), bytes: held ? null : file.bytes };
+    const entry = { name: file.name, book: held || _newBook(file), addedAt: stamp(index),
+      bytes: held ? null : file.bytes };
     if (!held) fresh.set(file.digest, entry.book);
     placed.push(entry);
   }
@@ -273,7 +274,8 @@ function tellUnfinishedImport() {
 }
 
 function _showImportState(done, total) {
-  setLibraryNotice('import', total ? (total === 1 ? 'Adding a book\u2026' : 'Adding books: ' + done + ' of ' + total) : '');
+  const says = total === 1 ? 'Adding a book\u2026' : 'Adding books: ' + done + ' of ' + total;
+  setLibraryNotice('import', total ? says : '');
   showImportProgress(done, total);
   renderShelfSummary();
 }

@@ -31,7 +31,7 @@ STALLS = """
     let last = performance.now();
     setInterval(() => { const now = performance.now(); __gap = Math.max(__gap, now - last); last = now; }, 10);
 """
-# The same files through the page's own fetch(), three at a time, each dropped once read.
+# The same files through the page's own fetch(), four at a time as the import reads them, each dropped once read.
 FETCH_ALL = """
     const [paths, done] = arguments;
     const started = performance.now();
@@ -40,7 +40,7 @@ FETCH_ALL = """
       async function worker() {
         while (next < paths.length) await (await fetch(base + encodeURIComponent(paths[next++]))).arrayBuffer();
       }
-      await Promise.all([worker(), worker(), worker()]);
+      await Promise.all([worker(), worker(), worker(), worker()]);
       done(performance.now() - started);
     }, e => done(String(e)));
 """
@@ -84,7 +84,8 @@ def one_import(display, binary, paths):
 
 def describe(label, runs):
     seconds, stalls, growths, fetches = zip(*runs)
-    print(f"  {label:<12} import {statistics.median(seconds):6.1f} s   longest stall {statistics.median(stalls):7.0f} ms   "
+    print(f"  {label:<12} import {statistics.median(seconds):6.1f} s   "
+          f"longest stall {statistics.median(stalls):7.0f} ms   "
           f"web process peak growth {statistics.median(growths):6.0f} MiB   "
           f"(fetch() alone {statistics.median(fetches):5.1f} s, import / fetch() "
           f"{statistics.median(seconds) / statistics.median(fetches):.2f}x)")
@@ -110,7 +111,8 @@ def main():
                 figures = [describe(name, runs[name]) for name, _ in builds]
                 if len(figures) == 2:
                     (t, s, m), (ot, os_, om) = figures
-                    print(f"  this / other: time {t / ot:.2f}x, longest stall {s / os_:.2f}x, peak growth {m / om:.2f}x")
+                    print(f"  this / other: time {t / ot:.2f}x, longest stall {s / os_:.2f}x, "
+                          f"peak growth {m / om:.2f}x")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
