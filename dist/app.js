@@ -64,6 +64,9 @@ async function loadLibrary() {
   const req = tx.objectStore('books').getAll();
   await _txDone(tx);
   library = req.result || [];
+  _byDigest.clear();
+  _undigested.clear();
+  library.forEach(_indexBook);
 }
 
 async function saveBookMeta(book) {
@@ -85,17 +88,34 @@ function _suffix(name) {
   return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
 }
 
-// The one funnel through which book files enter the library: each {name, bytes} becomes a book record
-// and its content, written together. A file the shelf already holds, byte for byte, adds no second
-// record; its book moves to the top. Answers the batch's books as the shelf now holds them.
-async function importFiles(files) {
-  if (!files || !files.length) return [];
-  importsRunning++;
-  try {
-    return await _importAll(files);
-  } finally {
-    importsRunning--;
+// ---- the import: book files enter the library a few at a time, each kept with a digest of its content.
+
+// A batch is read a few books at once while earlier books are stored, and what has been read and not yet
+// stored stays under a bound, so memory does not grow with the batch. The books already read are stored
+// together, a few at a time: one commit for several small books (a commit costs about as much as storing
+// a megabyte), while a close loses only the few in flight.
+const READS_AT_ONCE = 4;
+const HELD_BOOKS = 16;
+const HELD_BYTES = 32 << 20;
+const GROUP_BOOKS = 8;
+const GROUP_BYTES = 16 << 20;
+
+const _byDigest = new Map();    // a content's SHA-256 in hex to the book holding it
+const _undigested = new Map();  // a size to the books stored before books kept a digest
+
+function _indexBook(book) {
+  if (book.digest) {
+    _byDigest.set(book.digest, book);
+    return;
   }
+  const same = _undigested.get(book.size) || [];
+  same.push(book);
+  _undigested.set(book.size, same);
+}
+
+async function _digestOf(bytes) {
+  const sum = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  return Array.from(sum, function (b) { return b.toString(16).padStart(2, '0'); }).join('');
 }
 
 async function _storedBytes(id) {
@@ -107,20 +127,20 @@ async function _storedBytes(id) {
   return blob ? blob.arrayBuffer() : null;
 }
 
-function _sameBytes(a, b) {
-  if (a.byteLength !== b.byteLength) return false;
-  const x = new Uint8Array(a), y = new Uint8Array(b);
-  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
-  return true;
-}
-
-// Only books of the same size are read back, so an import into a large library stays cheap.
-async function _bookHolding(bytes, fresh) {
-  for (const held of fresh) if (_sameBytes(held.bytes, bytes)) return held.book;
-  for (const book of library) {
-    if (book.size !== bytes.byteLength) continue;
-    const stored = await _storedBytes(book.id);
-    if (stored && _sameBytes(stored, bytes)) return book;
+// A book stored before books kept a digest is read back once, when a book of its size first arrives,
+// and keeps its digest from then on.
+async function _bookHolding(digest, size) {
+  const held = _byDigest.get(digest);
+  if (held) return held;
+  const older = _undigested.get(size) || [];
+  while (older.length) {
+    const book = older.pop();
+    const bytes = await _storedBytes(book.id);
+    if (!bytes) continue;
+    book.digest = await _digestOf(bytes);
+    _byDigest.set(book.digest, book);
+    await saveBookMeta(book);
+    if (book.digest === digest) return book;
   }
   return null;
 }
@@ -133,33 +153,213 @@ function _arrivalStamps(count) {
   return function (index) { return base + count - 1 - index; };
 }
 
-async function _importAll(files) {
-  const fresh = [];
-  const batch = [];
-  for (const file of files) {
-    const book = await _bookHolding(file.bytes, fresh);
-    if (book) {
-      if (batch.indexOf(book) < 0) batch.push(book);
-      continue;
-    }
-    const id = newBookId();
-    const made = { id: id, title: file.name, fileName: file.name, format: _suffix(file.name),
-      size: file.bytes.byteLength, addedAt: 0, lastReadAt: 0, private: false };
-    fresh.push({ book: made, bytes: file.bytes });
-    batch.push(made);
-  }
-  const stamp = _arrivalStamps(batch.length);
+// A group's books, with the contents of those new to the library, in one transaction, so a close keeps
+// each book whole or not at all.
+async function _storeBooks(placed) {
   const db = await openDb();
   const tx = db.transaction(['books', 'content'], 'readwrite');
-  batch.forEach(function (book, index) {
-    book.addedAt = stamp(index);
-    tx.objectStore('books').put(book);
-  });
-  for (const held of fresh) tx.objectStore('content').put({ id: held.book.id, blob: new Blob([held.bytes]) });
+  for (const p of placed) {
+    tx.objectStore('books').put(Object.assign({}, p.book, { addedAt: p.addedAt }));
+    if (p.bytes) tx.objectStore('content').put({ id: p.book.id, blob: new Blob([p.bytes]) });
+  }
   await _txDone(tx);
-  library = library.concat(fresh.map(function (held) { return held.book; }));
-  renderShelf();
-  return batch;
+}
+
+function _newBook(file) {
+  return { id: newBookId(), title: file.name, fileName: file.name, format: _suffix(file.name),
+    size: file.bytes.byteLength, addedAt: 0, lastReadAt: 0, private: false, digest: file.digest };
+}
+
+// A file the library already holds adds no second record: its book moves to the file's place in the
+// batch, once per batch. Answers the group's books once they are stored.
+async function _takeInGroup(group, stamp, taken, refused) {
+  const placed = [];
+  const fresh = new Map();
+  for (const { index, file } of group) {
+    if (file.reason) {
+      refused.push(file);
+      continue;
+    }
+    const held = fresh.get(file.digest) || await _bookHolding(file.digest, file.bytes.byteLength);
+    if (held && (taken.has(held) || placed.some(function (p) { return p.book === held; }))) continue;
+    const entry = { name: file.name, book: held || _newBook(file), addedAt: stamp(index),
+      bytes: held ? null : file.bytes };
+    if (!held) fresh.set(file.digest, entry.book);
+    placed.push(entry);
+  }
+  if (!placed.length) return [];
+  try {
+    await _storeBooks(placed);
+  } catch (e) {
+    console.warn('[import]', e);
+    for (const p of placed) refused.push({ name: p.name, reason: 'it could not be stored' });
+    return [];
+  }
+  return placed.map(function (p) {
+    p.book.addedAt = p.addedAt;
+    if (p.bytes) {
+      library.push(p.book);
+      _indexBook(p.book);
+    }
+    return p.book;
+  });
+}
+
+// A file of a batch as {name, bytes} or {name, reason}; {name, read} is read only when its turn is near.
+// Answers {name, bytes, digest, owned}, the digest worked out while earlier books are being stored, or
+// {name, reason}.
+async function _readyFile(file) {
+  try {
+    const read = file.read ? await file.read() : file;
+    if (!read.bytes || !read.bytes.byteLength) return { name: file.name, reason: read.reason || 'the file is empty' };
+    return { name: file.name, bytes: read.bytes, digest: await _digestOf(read.bytes), owned: Boolean(file.read) };
+  } catch (e) {
+    return { name: file.name, reason: 'the file could not be read' };
+  }
+}
+
+// Bytes the import read itself go as soon as their book is stored rather than at the engine's next
+// collection, which may come only after hundreds of megabytes more have been read.
+function _letGo(file) {
+  if (file.owned && typeof file.bytes.transfer === 'function') file.bytes.transfer(0);
+}
+
+// The batch under way is noted where a close cannot take it: its names, its first book's arrival stamp,
+// and how many have been taken in, in order. A start that finds the note says which books never arrived;
+// a book stored just before the close, and not yet counted, is known by its stamp.
+const _IMPORT_NOTE_KEY = 'lirva_import_note';
+const _IMPORT_TAKEN_KEY = 'lirva_import_taken';
+
+function _noteImportBegun(names, newest) {
+  _keepNote(function () { localStorage.setItem(_IMPORT_NOTE_KEY, JSON.stringify({ names: names, newest: newest })); });
+}
+
+function _noteImportTaken(count) {
+  _keepNote(function () { localStorage.setItem(_IMPORT_TAKEN_KEY, String(count)); });
+}
+
+function _noteImportEnded() {
+  _keepNote(function () {
+    localStorage.removeItem(_IMPORT_NOTE_KEY);
+    localStorage.removeItem(_IMPORT_TAKEN_KEY);
+  });
+}
+
+// A note that cannot be kept (storage full or refused) costs the import nothing.
+function _keepNote(write) {
+  try { write(); } catch (e) { console.warn('[import note]', e); }
+}
+
+function _unfinishedImport() {
+  let note = null;
+  try { note = JSON.parse(localStorage.getItem(_IMPORT_NOTE_KEY)); } catch (e) { /* no note */ }
+  if (!note || !Array.isArray(note.names)) return [];
+  let taken = Number(localStorage.getItem(_IMPORT_TAKEN_KEY)) || 0;
+  for (const book of library) {
+    const index = note.newest - book.addedAt;
+    if (index >= 0 && index < note.names.length) taken = Math.max(taken, index + 1);
+  }
+  return note.names.slice(taken);
+}
+
+function tellUnfinishedImport() {
+  const lost = _unfinishedImport();
+  _noteImportEnded();
+  if (!lost.length) return;
+  const named = lost.slice(0, 3).map(function (name) { return '\u201c' + name + '\u201d'; }).join(', ');
+  const more = lost.length > 3 ? ' and ' + (lost.length - 3) + ' more' : '';
+  const one = lost.length === 1;
+  setLibraryNotice('not-added', 'Lirva was closed before ' + (one ? 'this book was' : lost.length + ' books were') +
+    ' added: ' + named + more + (one ? '. Open it again to add it.' : '. Open them again to add them.'));
+}
+
+function _showImportState(done, total) {
+  const says = total === 1 ? 'Adding a book\u2026' : 'Adding books: ' + done + ' of ' + total;
+  setLibraryNotice('import', total ? says : '');
+  showImportProgress(done, total);
+  renderShelfSummary();
+}
+
+// The one funnel through which book files enter the library. The batch is read, checked and stored a few
+// books at a time, in the order given, and each book shows on the shelf once stored, so a close loses
+// only the books in flight. A file that cannot be added is named with its reason. Answers the batch's
+// books as the shelf now holds them.
+async function importFiles(files) {
+  if (!files || !files.length) return [];
+  importsRunning++;
+  try {
+    return await _importAll(files);
+  } finally {
+    importsRunning--;
+    _noteImportEnded();
+    _showImportState(0, 0);
+  }
+}
+
+function _heldBytes(file) {
+  return file.bytes ? file.bytes.byteLength : 0;
+}
+
+// Reads a batch's files in the order given; each call answers the next files that have been read, at
+// least one, up to a group.
+function _batchReader(files) {
+  const slots = [];
+  let next = 0, reading = 0, held = 0;
+  let arrived = null;
+  function readMore() {
+    while (slots.length < files.length && reading < READS_AT_ONCE && slots.length - next < HELD_BOOKS &&
+           held < HELD_BYTES) {
+      const slot = { file: null };
+      reading++;
+      _readyFile(files[slots.length]).then(function (file) {
+        reading--;
+        held += _heldBytes(file);
+        slot.file = file;
+        if (arrived) arrived();
+        readMore();
+      });
+      slots.push(slot);
+    }
+  }
+  return async function nextGroup() {
+    readMore();
+    while (!slots[next].file) await new Promise(function (resolve) { arrived = resolve; });
+    const group = [];
+    let bytes = 0;
+    while (next < slots.length && slots[next].file && group.length < GROUP_BOOKS &&
+           (!group.length || bytes + _heldBytes(slots[next].file) <= GROUP_BYTES)) {
+      bytes += _heldBytes(slots[next].file);
+      group.push({ index: next, file: slots[next].file });
+      slots[next] = null;
+      next++;
+    }
+    held -= bytes;
+    readMore();
+    return group;
+  };
+}
+
+async function _importAll(files) {
+  const stamp = _arrivalStamps(files.length);
+  const taken = new Set();
+  const refused = [];
+  const nextGroup = _batchReader(files);
+  _noteImportBegun(files.map(function (f) { return f.name; }), stamp(0));
+  _showImportState(0, files.length);
+  for (let done = 0; done < files.length;) {
+    const group = await nextGroup();
+    const stored = await _takeInGroup(group, stamp, taken, refused);
+    group.forEach(function (g) { _letGo(g.file); });
+    done += group.length;
+    _noteImportTaken(done);
+    for (const book of stored) {
+      taken.add(book);
+      shelveBook(book);
+    }
+    _showImportState(done, files.length);
+  }
+  tellNotAdded(refused);
+  return Array.from(taken);
 }
 
 // ---- the shelf.
@@ -194,21 +394,39 @@ function bookRow(title, bytes, act, key) {
 let folderBookCount = 0;       // the connected folder's books, which its own script lists
 let handedOverTaken = false;   // whether the books handed over at start have been taken yet
 
+function _shelfRow(book) {
+  const item = bookRow(book.title, book.size, 'openBook', book.id);
+  item.dataset.bookId = book.id;
+  item.dataset.addedAt = book.addedAt;
+  return item;
+}
+
 function renderShelf() {
   const shelf = document.getElementById('lib-shelf');
   const books = library.slice().sort(function (a, b) { return b.addedAt - a.addedAt; });
-  shelf.replaceChildren.apply(shelf, books.map(function (book) {
-    const item = bookRow(book.title, book.size, 'openBook', book.id);
-    item.dataset.bookId = book.id;
-    return item;
-  }));
+  shelf.replaceChildren.apply(shelf, books.map(_shelfRow));
   renderShelfSummary();
 }
 
-// Until the desktop's hand-over at start has been taken, an empty shelf may only be one still filling.
+// One book's row put in its place (newest first) without redrawing the shelf, so an import of many books
+// costs one row each and the reader's focus stays where it is.
+function shelveBook(book) {
+  const shelf = document.getElementById('lib-shelf');
+  const row = _shelfRowOf(book) || _shelfRow(book);
+  row.dataset.addedAt = book.addedAt;
+  let next = null;
+  for (const r of shelf.children) {
+    if (r !== row && Number(r.dataset.addedAt) < book.addedAt) { next = r; break; }
+  }
+  if (row.parentNode !== shelf || row.nextElementSibling !== next) shelf.insertBefore(row, next);
+  renderShelfSummary();
+}
+
+// Until the desktop's hand-over at start has been taken, an empty shelf may only be one still filling;
+// while books are being added it is one filling.
 function renderShelfSummary() {
   const count = library.length + folderBookCount;
-  document.getElementById('lib-empty').hidden = count > 0 || !handedOverTaken;
+  document.getElementById('lib-empty').hidden = count > 0 || !handedOverTaken || importsRunning > 0;
   document.getElementById('lib-count').textContent = count ? count + (count === 1 ? ' book' : ' books') : '';
 }
 
@@ -511,6 +729,7 @@ async function init() {
     console.warn('[db]', e);
   }
   renderShelf();
+  tellUnfinishedImport();
   publishJumpList();
 }
 

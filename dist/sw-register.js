@@ -26,7 +26,7 @@ async function _fetchOpened(base, path) {
 }
 
 // One drain at a time; a drain goes on taking until the queue answers empty, so books that arrive
-// while it fetches (a callback that finds it running returns at once) are collected by the same drain.
+// while it imports (a callback that finds it running returns at once) are collected by the same drain.
 async function _takeOpenedFiles() {
   if (!_shellInvoker()) return handedOverArrived();
   if (_openedDrainRunning) return;
@@ -36,32 +36,25 @@ async function _takeOpenedFiles() {
   } catch (e) {
     console.warn('[opened]', e);
   } finally {
-    showImportProgress(0, 0);
     _openedDrainRunning = false;
     handedOverArrived();
   }
 }
 
 // Takes, clears and imports one batch; answers whether to look again. A batch that could not be
-// cleared would be taken again, so the drain stops after it.
+// cleared would be taken again, so the drain stops after it. The import fetches each book only when
+// its turn is near, so the batch is never held whole.
 async function _drainOpenedOnce() {
   const paths = await shellCall('take_opened_files');
   if (!Array.isArray(paths) || !paths.length) return false;
   const cleared = await shellCall('clear_opened_files').then(function () { return true; }, function () { return false; });
   if (!_serveBase) _serveBase = await shellCall('folder_serve_base');
   if (!_serveBase) return false;
-  // Each book read counts one step and writing them all the last, on the taskbar button.
-  let read = 0;
-  const steps = paths.length + 1;
-  showImportProgress(0, steps);
-  const fetched = await Promise.all(paths.map(async function (p) {
-    const file = await _fetchOpened(_serveBase, p);
-    showImportProgress(++read, steps);
-    return file;
-  }));
+  const base = _serveBase;
   await _booted;
-  await importFiles(fetched.filter(function (f) { return f.bytes; }));
-  tellNotAdded(fetched.filter(function (f) { return !f.bytes; }));
+  await importFiles(paths.map(function (path) {
+    return { name: _lastComponent(path), read: function () { return _fetchOpened(base, path); } };
+  }));
   return cleared;
 }
 

@@ -8,6 +8,7 @@ scripts/build.sh
 bench/file_server/run.sh build
 bench/folder_list/run.sh build
 bench/folder_watch/run.sh build
+bench/import/run.sh build
 bench/network_bridge/run.sh build
 bench/startup/run.sh build
 bench/invoke/run.sh build

@@ -211,6 +211,18 @@ def shell_pid(driver_pid):
     raise RuntimeError("the program is not running under the driver")
 
 
+def child_pids(pid):
+    return [child for child, _ in _children(pid)]
+
+
+def web_process_pid(shell):
+    """The web process that runs the program's page."""
+    for pid, name in _children(shell):
+        if name == "WebKitWebProces":
+            return pid
+    raise RuntimeError("the program has no web process")
+
+
 def memory_mib(pid, field):
     """A figure of /proc/PID/status in MiB: "VmRSS" now, "VmHWM" the peak."""
     with open(f"/proc/{pid}/status") as f:

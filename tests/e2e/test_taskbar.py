@@ -93,13 +93,15 @@ class Taskbar(ProgramTest):
         self.assertEqual(ok, "err")
         self.assertIn("progress", text)
 
-        # Two books from a second start: the bar rises with each book read, then goes.
+        # Two books from a second start: the bar rises as the books are stored (one by one, or both in
+        # one go), then goes.
         result = run_program(self.profile, [self.book("Emma.epub"), self.book("Kim.epub")])
         self.assertEqual(result.returncode, 0, result.stderr)
         s.wait_for("return document.querySelectorAll('.lib-book').length === 2")
-        updates = bus.wait_for_updates(7)[3:]
-        self.assertEqual([u.get("progress") for u in updates], ["0", "0.33", "0.67", None])
-        self.assertEqual(updates[-1]["progress-visible"], "false")
+        updates = bus.wait_for_updates(6)[3:]
+        while updates[-1]["progress-visible"] != "false":
+            updates = bus.wait_for_updates(len(updates) + 4)[3:]
+        self.assertIn([u.get("progress") for u in updates], (["0", "0.5", "1", None], ["0", "1", None]))
 
     def test_auto_hide_is_never_held_here_and_a_left_marker_is_cleared_at_start(self):
         s = self.start()
