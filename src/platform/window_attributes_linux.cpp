@@ -15,6 +15,8 @@ base::Result<void> set_theme_variant(GtkWindow* window, bool dark) {
 #ifdef GDK_WINDOWING_X11
     if (surface && GDK_IS_X11_WINDOW(surface)) {
         gdk_x11_window_set_theme_variant(surface, const_cast<char*>(dark ? "dark" : "light"));
+        // Sent now, not at the loop's next turn: the answer that follows must find it on the server.
+        gdk_display_flush(gdk_window_get_display(surface));
         return {};
     }
 #endif
