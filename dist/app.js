@@ -92,12 +92,13 @@ function _suffix(name) {
 
 // A batch is read a few books at once while earlier books are stored, and what has been read and not yet
 // stored stays under a bound, so memory does not grow with the batch. The books already read are stored
-// together, a few at a time: one commit for several small books (a commit costs about as much as storing
-// a megabyte), while a close loses only the few in flight.
+// together, a few at a time: one commit for many small books (a commit costs about as much as storing
+// a megabyte; 300 small books took a quarter longer in groups of 8 than of 32), while a close loses only
+// the books in flight.
 const READS_AT_ONCE = 4;
-const HELD_BOOKS = 16;
+const HELD_BOOKS = 32;
 const HELD_BYTES = 32 << 20;
-const GROUP_BOOKS = 8;
+const GROUP_BOOKS = 32;
 const GROUP_BYTES = 16 << 20;
 
 const _byDigest = new Map();    // a content's SHA-256 in hex to the book holding it
