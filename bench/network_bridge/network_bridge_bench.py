@@ -14,54 +14,38 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 from lirva_driver import Display, Profile, Session  # noqa: E402
-from support_network import LoopbackServer, memory_mib, restart_peak, shell_pid  # noqa: E402
+from support_network import LoopbackServer, memory_mib, restart_peak, shell_pid, watched  # noqa: E402
 
 MIB = 1 << 20
 SIZES_MIB = [int(s) for s in os.environ.get("LIRVA_BENCH_SIZES_MIB", "64,256").split(",")]
 RUNS = int(os.environ.get("LIRVA_BENCH_RUNS", "3"))
 STRIDE = 4093  # bytes sampled for the checksum that proves both paths got the same body
 
-# ARRIVE gives what the page receives, DECODE makes the body's bytes of it. The watch ends once it has arrived;
-# the decoding is timed on its own, after the calls still under way have been answered.
-WATCHED = """
-  const [url, done] = arguments;
-  const invoke = window.__GANTRY__.core.invoke;
-  let last = performance.now(), stall = 0, wait = 0, pending = 0;
-  const timer = setInterval(() => { const now = performance.now(); stall = Math.max(stall, now - last); last = now; }, 10);
-  const calls = setInterval(() => {
-    const asked = performance.now();
-    pending++;
-    invoke('data_dir').then(() => { pending--; wait = Math.max(wait, performance.now() - asked); });
-  }, 50);
-  const started = performance.now();
-  (ARRIVE).then(async got => {
-    const answered_ms = performance.now() - started;
-    clearInterval(timer);
-    clearInterval(calls);
-    stall = Math.max(stall, performance.now() - last);
-    while (pending) await new Promise(r => setTimeout(r, 10));
+# What the page receives, and how it makes the body's bytes of it: timed on its own, once the watch has ended
+# and the calls still under way have been answered.
+def decoded(make_bytes):
+    return """async got => {
     const decoding = performance.now();
-    const bytes = (DECODE)(got);
-    const ms = answered_ms + performance.now() - decoding;
+    const bytes = (MAKE_BYTES)(got);
+    const decode_ms = performance.now() - decoding;
     let sum = 0;
     for (let i = 0; i < bytes.length; i += STRIDE) sum = (sum + bytes[i]) % 65521;
-    done({ms, answered_ms, stall, wait, length: bytes.length, sum});
-  }, e => done({error: String(e)}));
-""".replace("STRIDE", str(STRIDE))
+    return {decode_ms, length: bytes.length, sum};
+  }""".replace("MAKE_BYTES", make_bytes).replace("STRIDE", str(STRIDE))
+
 
 # The engine's own base64 decoder where it has one, as a page would use it.
-THROUGH_BRIDGE = WATCHED.replace("ARRIVE", """
+THROUGH_BRIDGE = watched("""
   invoke('opds_request', {url, method: 'GET', headers: {}, bodyB64: null, insecure: false})
-    .then(r => { if (r.error) throw r.error; return r.body_b64; })""").replace("DECODE", """b64 => {
+    .then(r => { if (r.error) throw r.error; return r.body_b64; })""", decoded("""b64 => {
     if (Uint8Array.fromBase64) return Uint8Array.fromBase64(b64);
     const text = atob(b64);
     const bytes = new Uint8Array(text.length);
     for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
     return bytes;
-  }""")
+  }"""))
 
-DIRECT_FETCH = WATCHED.replace("ARRIVE", "fetch(url).then(r => r.arrayBuffer())").replace(
-    "DECODE", "buffer => new Uint8Array(buffer)")
+DIRECT_FETCH = watched("fetch(url).then(r => r.arrayBuffer())", decoded("buffer => new Uint8Array(buffer)"))
 
 
 def timed_runs(session, script, url, expected):
@@ -69,12 +53,14 @@ def timed_runs(session, script, url, expected):
     runs = []
     for _ in range(RUNS):
         result = session.execute_async(script, url, timeout=600)
-        if "error" in result:
-            print(f"  failed: {result['error']}")
+        if "failed" in result:
+            print(f"  failed: {result['failed']}")
             return []
-        if (result["length"], result["sum"]) != expected:
-            print(f"  wrong body: {result['length']} bytes, checksum {result['sum']} (expected {expected})")
-        runs.append(result)
+        body = result["outcome"]
+        if (body["length"], body["sum"]) != expected:
+            print(f"  wrong body: {body['length']} bytes, checksum {body['sum']} (expected {expected})")
+        runs.append({"ms": result["ms"] + body["decode_ms"], "answered_ms": result["ms"], "stall": result["stall"],
+                     "wait": result["wait"]})
     return runs
 
 

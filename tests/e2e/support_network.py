@@ -1,5 +1,5 @@
 """Loopback servers for the network bridge's tests and benchmark: a recording HTTP(S) server, a listener
-that never answers, and tinyproxy."""
+that never answers, and tinyproxy; and a watch of the page while a body arrives."""
 
 import http.server
 import os
@@ -272,3 +272,33 @@ class Tinyproxy:
         self.proc.terminate()
         self.proc.wait(10)
         self.log_file.close()
+
+
+# Runs ACTION (an expression giving a promise) while a 10 ms timer and a data_dir call every 50 ms watch the
+# page, then hands what it gave to SUMMARY (a function giving a promise) once the watch has ended. Answers the
+# milliseconds until ACTION settled, the page's longest stall and the longest wait of a data_dir call meanwhile.
+WATCHED = """
+  const [url, done] = arguments;
+  const invoke = window.__GANTRY__.core.invoke;
+  let last = performance.now(), stall = 0, wait = 0, pending = 0;
+  const timer = setInterval(() => { const now = performance.now(); stall = Math.max(stall, now - last); last = now; }, 10);
+  const calls = setInterval(() => {
+    const asked = performance.now();
+    pending++;
+    invoke('data_dir').then(() => { pending--; wait = Math.max(wait, performance.now() - asked); });
+  }, 50);
+  const started = performance.now();
+  (ACTION).then(async got => {
+    const ms = performance.now() - started;
+    clearInterval(timer);
+    clearInterval(calls);
+    stall = Math.max(stall, performance.now() - last);
+    while (pending) await new Promise(r => setTimeout(r, 10));
+    done({ms, stall, wait, outcome: await (SUMMARY)(got)});
+  }, e => done({failed: String(e)}));
+"""
+
+
+def watched(action, summary):
+    """The watch of ACTION, whose outcome SUMMARY reduces to what crosses the driver."""
+    return WATCHED.replace("ACTION", action).replace("SUMMARY", summary)

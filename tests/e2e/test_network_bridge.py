@@ -15,7 +15,7 @@ import zlib
 
 from lirva_driver import Display, Profile, Session
 from support_network import (CutShortServer, LoopbackServer, SilentListener, Tinyproxy, TrickleServer, header,
-                             memory_mib, restart_peak, self_signed_certificate, shell_pid)
+                             memory_mib, restart_peak, self_signed_certificate, shell_pid, watched)
 
 FEED = b"<feed><title>Catalogue</title></feed>\n" * 40
 SECRETS = {"Authorization": "Bearer shelf-token", "Cookie": "session=1"}
@@ -62,35 +62,6 @@ def big_bodies():
     lines = b"".join(b"<entry>%d</entry>\n" % i for i in range(1 << 20))[:16 << 20]
     plain = lines * (BIG_MIB // 16)
     return plain, gzip.compress(lines, 1) * (BIG_MIB // 16), hashlib.sha256(plain).hexdigest()
-
-
-# Runs ACTION (an expression giving a promise) while a 10 ms timer and a data_dir call every 50 ms watch the
-# page, then hands what it gave to SUMMARY (a function giving a promise) once the watch has ended. Answers the
-# milliseconds until ACTION settled, the page's longest stall and the longest wait of a data_dir call meanwhile.
-WATCHED = """
-  const [url, done] = arguments;
-  const invoke = window.__GANTRY__.core.invoke;
-  let last = performance.now(), stall = 0, wait = 0, pending = 0;
-  const timer = setInterval(() => { const now = performance.now(); stall = Math.max(stall, now - last); last = now; }, 10);
-  const calls = setInterval(() => {
-    const asked = performance.now();
-    pending++;
-    invoke('data_dir').then(() => { pending--; wait = Math.max(wait, performance.now() - asked); });
-  }, 50);
-  const started = performance.now();
-  (ACTION).then(async got => {
-    const ms = performance.now() - started;
-    clearInterval(timer);
-    clearInterval(calls);
-    stall = Math.max(stall, performance.now() - last);
-    while (pending) await new Promise(r => setTimeout(r, 10));
-    done({ms, stall, wait, outcome: await (SUMMARY)(got)});
-  }, e => done({failed: String(e)}));
-"""
-
-
-def watched(action, summary):
-    return WATCHED.replace("ACTION", action).replace("SUMMARY", summary)
 
 
 # The answer's keys in their order, its fields, and its body's size and SHA-256, so that hundreds of MiB never
