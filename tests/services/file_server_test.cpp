@@ -419,8 +419,8 @@ TEST(FileServerLoop, CutsASlowReaderWithinTheFirstSpanAtTheShellsOwnLimits) {
     EXPECT_LT(got.ended_after[0], limits.rate_window + std::chrono::seconds(5));
 }
 
-// Clients without the token that send a bad line and then junk without end: each refusal frees its
-// worker at once, so every request that carries the token is served all the while.
+// Clients without the token that send a bad line and then junk without end: they are refused without
+// taking a worker, so every request that carries the token is served all the while, on two cores too.
 TEST(FileServerLoad, NeighboursSendingBadLinesAndJunkNeverShutOutTheToken) {
     TempFolder temp;
     auto book = temp.write("book.epub", "book");

@@ -99,9 +99,29 @@ void handle_job(ConnectionJob& job, const FileServerConfig& config, FileServerSt
 // Refused on the listener's thread, so it must not wait: the reply fits the empty send buffer of a
 // new connection, and the request bytes that have arrived are read first, so the close does not turn
 // into a reset that could wipe the reply.
-void refuse_busy(const platform::Socket& socket, const FileServerLimits& limits) {
-    if (write_status(socket, kUnavailable))
+void refuse_at_once(const platform::Socket& socket, std::string_view status, const FileServerLimits& limits) {
+    if (write_status(socket, status))
         platform::close_gracefully(socket, std::chrono::milliseconds(0), limits.refusal_drain);
+}
+
+// A request that opens no file is answered by the listener itself: a client without this run's token
+// never takes a worker, so however many of them keep coming, the page's requests find one free.
+bool answered_without_worker(const ConnectionJob& job, FileServerState state,
+                             const FileServerLimits& limits) {
+    RequestDecision decision = decide_request(job.request_line);
+    if (std::holds_alternative<NoReply>(decision)) {
+        platform::abort_connection(job.socket);
+        return true;
+    }
+    if (auto* refusal = std::get_if<Refusal>(&decision)) {
+        refuse_at_once(job.socket, refusal->status, limits);
+        return true;
+    }
+    if (!token_matches(std::get<LibQuery>(decision).t, serve_token(state.token))) {
+        refuse_at_once(job.socket, kForbidden, limits);
+        return true;
+    }
+    return false;
 }
 
 class Listener {
@@ -112,6 +132,7 @@ class Listener {
           workers_(config.limits.max_connection_threads,
                    [&config, state](ConnectionJob& job) { handle_job(job, config, state); }),
           limits_(config.limits),
+          state_(state),
           poller_(poller) {}
 
     void run(const platform::Socket& listener) {
@@ -139,13 +160,15 @@ class Listener {
     }
 
     void dispatch(std::optional<ConnectionJob> job) {
-        if (!job) return;
-        if (auto refused = workers_.try_run(std::move(*job))) refuse_busy(refused->socket, limits_);
+        if (!job || answered_without_worker(*job, state_, limits_)) return;
+        if (auto refused = workers_.try_run(std::move(*job)))
+            refuse_at_once(refused->socket, kUnavailable, limits_);
     }
 
     WaitingConnections waiting_;
     ConnectionWorkers workers_;  // its destructor ends the connections being served
     const FileServerLimits& limits_;
+    const FileServerState state_;
     platform::EventPoller& poller_;
 };
 

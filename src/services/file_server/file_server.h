@@ -34,8 +34,9 @@ struct FileServerLimits {
     std::chrono::milliseconds rate_window{20'000};
     // After a whole file, how long the client may take to finish sending before the close.
     std::chrono::milliseconds close_linger{2'000};
-    // After a refusal the client only gets a moment, and this many of its further bytes are read,
-    // so that clients sending bad requests and junk never hold the workers the page needs.
+    // After a worker's refusal (a file that cannot be served) the client only gets a moment, and this
+    // many of its further bytes are read, so that it never holds a worker the page needs. A request
+    // without the token is refused by the listener, which only reads what has already arrived.
     std::chrono::milliseconds refusal_linger{5};
     std::size_t refusal_drain = 8 * 1024;
 };
