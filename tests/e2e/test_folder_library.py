@@ -1,7 +1,10 @@
 """The watched library folder from the real page: books copied in appear without a reload, bursts during
-a rescan give exactly one more, and disconnecting stops the watch but keeps the folder served."""
+a rescan give exactly one more, a folder made after a refresh joins the watch that stands (seen from outside,
+through the program's inotify instance in /proc), and disconnecting stops the watch but keeps the folder
+served."""
 
 import os
+import re
 import shutil
 import tempfile
 import time
@@ -10,6 +13,7 @@ import urllib.parse
 import urllib.request
 
 from lirva_driver import DisplayTest, Profile, Session
+from support_network import shell_pid
 
 # The folder chooser answers with `pick` (at first the test's folder); every command is logged with its
 # root; answered watches are counted; folder listings are counted, refused with `refuse` while it is set,
@@ -39,6 +43,21 @@ FOLDER_NAMES = ("return [...document.querySelectorAll('#folder-shelf .lib-book-n
 FOLDER_STATE = ("return [document.getElementById('folder-connect').textContent, "
                 "document.getElementById('lib-count').textContent, document.getElementById('lib-notice').textContent, "
                 "localStorage.getItem('lirva_folder') !== null]")
+WATCH_LINE = re.compile(r"^inotify wd:(\d+) ino:([0-9a-f]+) ", re.MULTILINE)
+
+
+def inotify_instances(pid):
+    """Each inotify instance the process holds, by its descriptor: its watches, {watch: inode}."""
+    found = {}
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{fd}") != "anon_inode:inotify":
+                continue
+            with open(f"/proc/{pid}/fdinfo/{fd}") as f:
+                found[int(fd)] = {int(wd): int(ino, 16) for wd, ino in WATCH_LINE.findall(f.read())}
+        except OSError:
+            continue
+    return found
 
 
 class FolderLibrary(DisplayTest):
@@ -98,6 +117,46 @@ class FolderLibrary(DisplayTest):
         time.sleep(3)  # a callback would have come by now; none may rescan a forgotten folder
         self.assertEqual(s.execute("return window.__folderTest.lists"), lists)
         self.assertEqual(s.execute(FOLDER_NAMES), "")
+
+    def watch_of(self, *folders, timeout=30.0):
+        """The descriptor and watches of the program's inotify instance that watches every one of the
+        folders, once one does."""
+        pid = shell_pid(self.session.driver.pid)
+        wanted = {os.stat(os.path.join(self.folder, f)).st_ino for f in folders}
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for fd, watches in inotify_instances(pid).items():
+                if wanted <= set(watches.values()):
+                    return fd, watches
+            time.sleep(0.1)
+        raise TimeoutError(f"no inotify instance watches {folders}")
+
+    def settled(self, names, watches, changed):
+        self.names_become(names)
+        self.session.wait_for("return window.__folderTest.watches === arguments[0]", 30.0, watches)
+        self.assertEqual(self.session.execute("return window.__folderTest.changed"), changed)
+
+    def test_a_folder_made_after_the_pages_refresh_joins_the_watch_that_stands(self):
+        s = self.session
+        self.write("Library/Shelf A/Early.epub")
+        os.makedirs(os.path.join(self.folder, "Shelf B"))
+        self.connect(["First.epub", "Early.epub"])
+        fd, earlier = self.watch_of("", "Shelf A", "Shelf B")
+        self.assertEqual(len(earlier), 3)
+
+        # The callback's refresh lists the folder and asks for its watch again.
+        self.write("Library/Second.epub")
+        self.settled(["First.epub", "Early.epub", "Second.epub"], watches=2, changed=1)
+        self.write("Library/New/Third.epub")
+        self.settled(["First.epub", "Early.epub", "Second.epub", "Third.epub"], watches=3, changed=2)
+
+        now_fd, now = self.watch_of("New")
+        self.assertEqual(now_fd, fd, "the watch was rebuilt in a new inotify instance")
+        self.assertLessEqual(earlier.items(), now.items())
+        new_folder = os.stat(os.path.join(self.folder, "New")).st_ino
+        self.assertEqual(set(now.values()) - set(earlier.values()), {new_folder})
+        time.sleep(3)  # past the quiet period and the page's settling: no further callback comes
+        self.assertEqual(s.execute("return window.__folderTest.changed"), 2)
 
     def test_bursts_during_a_rescan_give_exactly_one_more(self):
         s = self.session
