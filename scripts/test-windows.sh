@@ -8,8 +8,12 @@ source scripts/compiler-cache.sh
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake "${launcher[@]}" >/dev/null
 cmake --build build-windows -j "$(nproc)"
 export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 # Real windows without a display: Wine's null graphics driver.
-grep -q '"Graphics"="null"' "$WINEPREFIX/user.reg" ||
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+if ! grep -qs '"Graphics"="null"' "$WINEPREFIX/user.reg"; then
+  wineboot -i >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+  # The prefix's first processes started with the default driver and would serve the tests' windows:
+  # they end first, and the registry reaches the disk.
+  wineserver -w
+fi
 ctest --test-dir build-windows --output-on-failure
