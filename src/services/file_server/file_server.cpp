@@ -20,6 +20,13 @@ static_assert(WaitingConnections::kFirstKey > kStopKey);
 
 constexpr std::string_view kUnavailable = "503 Service Unavailable";
 
+// What a worker's reply came to, which decides how its connection is closed.
+enum class Reply {
+    none,     // not written whole
+    refusal,  // an error response, written whole
+    file,     // a file, sent whole
+};
+
 // Judges a transfer span by span: each full span of the window must have moved the minimum.
 class Pace {
   public:
@@ -67,10 +74,9 @@ Reply refuse(const platform::Socket& socket, std::string_view status) {
     return write_status(socket, status) ? Reply::refusal : Reply::none;
 }
 
-Reply serve_query(const platform::Socket& socket, const LibQuery& query, FileServerState state,
-                  const FileServerConfig& config) {
-    if (!token_matches(query.t, serve_token(state.token))) return refuse(socket, kForbidden);
-    auto served = open_served_file(query.path, state.files);
+Reply serve_file(const platform::Socket& socket, const std::string& path, FileServerState state,
+                 const FileServerConfig& config) {
+    auto served = open_served_file(path, state.files);
     if (!served) return refuse(socket, kNotFound);
     // The header fits the empty send buffer of a new connection.
     if (!platform::send_all(socket, success_header(served->file.size, config.allow_origin),
@@ -79,9 +85,12 @@ Reply serve_query(const platform::Socket& socket, const LibQuery& query, FileSer
     return send_body(socket, served->file.file, served->file.size, config.limits) ? Reply::file : Reply::none;
 }
 
+// Only a file request with this run's token reaches a worker. Its line is decided again here, since the
+// workers' jobs, shared by the loopback servers, carry lines rather than decisions.
 void handle_job(ConnectionJob& job, const FileServerConfig& config, FileServerState state) {
     if (!platform::make_writes_non_blocking(job.socket)) return;
-    switch (serve_connection(job.socket, job.request_line, state, config)) {
+    const LibQuery query = std::get<LibQuery>(decide_request(job.request_line));
+    switch (serve_file(job.socket, query.path, state, config)) {
         // Only a whole file is worth waiting for the client to finish with.
         case Reply::file:
             return platform::close_gracefully(job.socket, config.limits.close_linger);
@@ -217,14 +226,6 @@ FileServer::FileServer(FileServerConfig config, FileServerState state, platform:
 FileServer::~FileServer() {
     stop_signal_.raise();
     if (listener_.joinable()) listener_.join();
-}
-
-Reply serve_connection(const platform::Socket& socket, std::string_view request_line, FileServerState state,
-                       const FileServerConfig& config) {
-    RequestDecision decision = decide_request(request_line);
-    if (auto* refusal = std::get_if<Refusal>(&decision)) return refuse(socket, refusal->status);
-    if (auto* query = std::get_if<LibQuery>(&decision)) return serve_query(socket, *query, state, config);
-    return Reply::none;
 }
 
 std::string folder_serve_base(std::uint16_t port, std::string_view token) {

@@ -78,18 +78,6 @@ class FileServer {
     std::thread listener_;
 };
 
-// What a connection's reply came to, which decides how it is closed.
-enum class Reply {
-    none,     // no reply was called for, or it was not written whole
-    refusal,  // an error response, written whole
-    file,     // a file, sent whole
-};
-
-// Answers one request whose first line has arrived, on a socket whose writes do not block; the
-// caller closes it.
-Reply serve_connection(const platform::Socket& socket, std::string_view request_line, FileServerState state,
-                       const FileServerConfig& config);
-
 // The address the page appends a percent-encoded path to: "http://127.0.0.1:<port>/lib?t=<token>&path=".
 std::string folder_serve_base(std::uint16_t port, std::string_view token);
 
