@@ -20,17 +20,12 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 from lirva_driver import BINARY, Display, Profile, Session, run_program  # noqa: E402
 from support_books import MIB, book_batch  # noqa: E402
-from support_network import memory_mib, restart_peak, shell_pid, web_process_pid  # noqa: E402
+from support_network import PAGE_STALLS, memory_mib, restart_peak, shell_pid, web_process_pid  # noqa: E402
 
 RUNS = int(os.environ.get("LIRVA_BENCH_RUNS", "3"))
 BATCHES = (("1-8 MB each (1.25 GB)", 1 * MIB, 8 * MIB), ("20-900 KB each", 20_000, 900_000))
 COUNT = 300
 ON_SHELF = "return document.querySelectorAll('#lib-shelf .lib-book').length"
-STALLS = """
-    window.__gap = 0;
-    let last = performance.now();
-    setInterval(() => { const now = performance.now(); __gap = Math.max(__gap, now - last); last = now; }, 10);
-"""
 # The same files through the page's own fetch(), four at a time as the import reads them, each dropped once read.
 FETCH_ALL = """
     const [paths, done] = arguments;
@@ -67,7 +62,7 @@ def one_import(display, binary, paths):
         web = web_process_pid(shell_pid(session.driver.pid))
         before = memory_mib(web, "VmRSS")
         restart_peak(web)
-        session.execute(STALLS)
+        session.execute(PAGE_STALLS)
         started = time.monotonic()
         run_program(profile, paths, timeout=60)
         while session.execute(ON_SHELF) < len(paths):

@@ -274,6 +274,14 @@ class Tinyproxy:
         self.log_file.close()
 
 
+# From now on the page's longest wait between ticks of a 10 ms timer, in window.__gap.
+PAGE_STALLS = """
+    window.__gap = 0;
+    let last = performance.now();
+    setInterval(() => { const now = performance.now(); __gap = Math.max(__gap, now - last); last = now; }, 10);
+"""
+
+
 # Runs ACTION (an expression giving a promise) while a 10 ms timer and a data_dir call every 50 ms watch the
 # page, then hands what it gave to SUMMARY (a function giving a promise) once the watch has ended. Answers the
 # milliseconds until ACTION settled, the page's longest stall and the longest wait of a data_dir call meanwhile.

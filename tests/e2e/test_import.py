@@ -12,7 +12,7 @@ import unittest
 
 from lirva_driver import Profile, ProgramTest, run_program
 from support_books import MIB, book_batch
-from support_network import child_pids, memory_mib, restart_peak, shell_pid, web_process_pid
+from support_network import PAGE_STALLS, child_pids, memory_mib, restart_peak, shell_pid, web_process_pid
 
 NAMES = "return [...document.querySelectorAll('#lib-shelf .lib-book-name')].map(e => e.textContent)"
 # Every record of the books store as [title, digest or null], and the number of contents stored.
@@ -24,12 +24,9 @@ STORED = """
       tx.oncomplete = () => done([books.result.map(b => [b.title, b.digest || null]).sort(), contents.result]);
     });
 """
-# From now on: the page's longest wait between ticks of a 10 ms timer, and what the library screen says
-# each time it changes, as [notice, empty-shelf text shown, rows, name of the last row].
-WATCH = """
-    window.__gap = 0;
-    let last = performance.now();
-    setInterval(() => { const now = performance.now(); __gap = Math.max(__gap, now - last); last = now; }, 10);
+# From now on: the page's stalls, and what the library screen says each time it changes, as [notice,
+# empty-shelf text shown, rows, name of the last row].
+WATCH = PAGE_STALLS + """
     const notice = document.getElementById('lib-notice'), empty = document.getElementById('lib-empty');
     window.__said = [];
     new MutationObserver(() => {
