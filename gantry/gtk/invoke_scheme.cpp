@@ -79,14 +79,18 @@ Headers answer_headers(const char* content_type) {
     return {{"Access-Control-Allow-Origin", GtkApp::kOrigin}, {"Content-Type", content_type}};
 }
 
+void send_no_answer(WebKitURISchemeRequest* request) {
+    finish_scheme_request(request, 404, "application/json", answer_headers("application/json"),
+                          "\"no answer is held for this call\"");
+}
+
 }  // namespace
 
 void GtkApp::send_held_answer(WebKitURISchemeRequest* request, std::uint64_t ticket,
                               const std::string& label) {
     std::shared_ptr<AnswerStream> stream = held_answers_.find(ticket, label);
     if (!stream) {
-        finish_scheme_request(request, 404, "application/json", answer_headers("application/json"),
-                              "\"no answer is held for this call\"");
+        send_no_answer(request);
         return;
     }
     // Whether a piece of bytes or the ending goes out is known only once one of them is there.
@@ -111,8 +115,7 @@ void GtkApp::send_answer_piece(WebKitURISchemeRequest* request, std::uint64_t ti
                               std::move(*ending));
         return;
     }
-    finish_scheme_request(request, 404, "application/json", answer_headers("application/json"),
-                          "\"no answer is held for this call\"");
+    send_no_answer(request);
 }
 
 void GtkApp::handle_invoke(WebKitURISchemeRequest* request) {
